@@ -1,0 +1,8 @@
+// BLIB, the standard library section: its initialiser.
+#include "blib_tables.h"
+
+extern "C" void BLIB(Word* G)
+{
+    using namespace blib;
+    bind_slots(G, {start_table, alloc_table, strings_table});
+}

@@ -1,0 +1,15 @@
+// The tables of global procedures of BLIB's files; BLIB's initialiser walks them.
+#pragma once
+
+#include "word/section.h"
+
+namespace blib {
+
+extern const SlotTable start_table;
+extern const SlotTable alloc_table;
+extern const SlotTable strings_table;
+extern const SlotTable chario_table;
+extern const SlotTable format_table;
+extern const SlotTable openers_table;
+
+}  // namespace blib

@@ -1,0 +1,62 @@
+// The root start-up routine, finish and sysabort.
+#include "blib_tables.h"
+#include "word/machine_entries.h"
+#include "word/packed.h"
+#include "word/slots.h"
+
+namespace {
+
+// Frame of rootstart: header and argument (words 0 to 4), the root node (words 5 to 55),
+// then the frame of progstart.
+constexpr int root_node_first = 5;
+constexpr int root_node_upb = 50;
+constexpr int control_block_words = 6;
+
+Word rootstart(Word* P, Word size, Word)
+{
+    Frame<root_node_first + root_node_upb + 1> F(P);
+    // 1, 2. The root node lives in this frame, so it lasts for the run.
+    G(slot::rootnode) = F.address(root_node_first);
+    for (int i = 0; i <= root_node_upb; ++i) F[root_node_first + i] = 0;
+    G(slot::dirprefix) = 0;
+    // 3. The console becomes the current output and input.
+    F.callg(slot::useoutput, F.callg(slot::openout, "*"_ps));
+    F.callg(slot::useinput, F.callg(slot::openin, "*"_ps));
+    // 4. The root coroutine's control block lies just below this frame.
+    Word* root = P - control_block_words;
+    G(slot::currco) = G(slot::cochain) = word::address_of(root);
+    root[0] = 0;
+    root[1] = -1;
+    root[2] = 0;
+    root[3] = G(slot::rootstart);
+    root[4] = size;
+    root[5] = 0;
+    // 5.
+    return F.callg(slot::progstart, 0);
+}
+
+// In the root coroutine there is no parent for cowait to return to: finish ends the run
+// with the code given, as a return from progstart would.
+Word finish(Word* P, Word code, Word)
+{
+    Frame<4> F(P);
+    G(slot::retcode) = code;
+    if (word::at(G(slot::currco))[1] == -1) leaveworld(code);
+    return F.callg(slot::cowait, code);
+}
+
+Word sysabort(Word* P, Word code, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::sys, 0, code);
+}
+
+const SlotBinding procedures[] = {
+    {slot::rootstart, rootstart},
+    {slot::finish, finish},
+    {slot::sysabort, sysabort},
+};
+
+}  // namespace
+
+const SlotTable blib::start_table = procedures;

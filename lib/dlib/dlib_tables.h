@@ -1,0 +1,8 @@
+// The tables of global procedures of DLIB's files; DLIB's initialiser walks them.
+#pragma once
+
+#include "word/section.h"
+
+namespace dlib {
+
+}  // namespace dlib

@@ -1,0 +1,187 @@
+# Machine-level entries of the word-level world, for x86-64 with the System V convention.
+#
+# Word-level procedures are host functions  Word proc(Word* P, Word a1, Word a2):
+# rdi = P (the frame), esi = a1, edx = a2, result in eax.
+#
+# The record changeco keeps on a suspended coroutine's machine stack, from its saved
+# stack position upward:
+#
+#     offset  0   r15
+#     offset  8   r14
+#     offset 16   r13
+#     offset 24   r12
+#     offset 32   rbx
+#     offset 40   rbp
+#     offset 48   resume address (popped and jumped to, never returned to with ret)
+#
+# The machine-level header just below every coroutine control block (host address of the
+# control block minus 32):
+#
+#     -32   saved machine stack position while suspended
+#     -24   the coroutine's word-stack limit (host pointer)
+#     -16   lowest address of its machine stack, where the guard word lies
+#      -8   spare (used by the coroutine library)
+
+        .set MACHINE_STACK_GUARD, 0x5a17c0de
+
+        .text
+
+# Word callstart(Word* stackbase, Word* globbase)
+# Host entry into the word-level world: fills slots 3, 5 and 6, moves to the root
+# coroutine's machine stack and calls global 4 (rootstart) with stackupb on the frame at
+# word 6 of the root stack.
+        .globl callstart
+        .type callstart, @function
+callstart:
+        push %rbp
+        push %rbx
+        push %r12
+        push %r13
+        push %r14
+        push %r15
+        sub $8, %rsp
+        mov %rsp, rt_host_sp(%rip)
+        mov %rsi, rt_globals(%rip)
+        lea __executable_start(%rip), %rcx
+        lea sys(%rip), %rax
+        sub %rcx, %rax
+        mov %eax, 12(%rsi)
+        lea changeco(%rip), %rax
+        sub %rcx, %rax
+        mov %eax, 24(%rsi)
+        lea muldiv(%rip), %rax
+        sub %rcx, %rax
+        mov %eax, 20(%rsi)
+        lea 24(%rdi), %rbx              # the frame of rootstart: word 6 of the root stack
+        mov %rdi, %rax
+        sub %rcx, %rax
+        shr $2, %rax
+        mov %eax, 0(%rbx)               # its word 0 refers to word 0 of the root stack
+        movl $0, 4(%rbx)
+        movl 16(%rsi), %eax             # global 4
+        mov %eax, 8(%rbx)
+        movl stackupb(%rip), %r12d
+        mov %r12d, 12(%rbx)
+        test %eax, %eax
+        jle 1f
+        movslq %eax, %rax
+        add %rcx, %rax
+        mov rt_root_machine_top(%rip), %rsp
+        mov %rbx, %rdi
+        mov %r12d, %esi
+        xor %edx, %edx
+        call *%rax
+        mov rt_host_sp(%rip), %rsp
+        add $8, %rsp
+        pop %r15
+        pop %r14
+        pop %r13
+        pop %r12
+        pop %rbx
+        pop %rbp
+        ret
+1:      mov %eax, %edi
+        call rt_bad_procedure
+        .size callstart, .-callstart
+
+# void leaveworld(Word code)
+# Ends the word-level run at once: back on the host stack, callstart returns code.
+        .globl leaveworld
+        .type leaveworld, @function
+leaveworld:
+        mov %edi, %eax
+        mov rt_host_sp(%rip), %rsp
+        add $8, %rsp
+        pop %r15
+        pop %r14
+        pop %r13
+        pop %r12
+        pop %rbx
+        pop %rbp
+        ret
+        .size leaveworld, .-leaveworld
+
+# Word sys(Word* P, Word op, Word a1)
+# Moves to the host's own stack, calls dosys(P, globbase) and comes back.
+        .globl sys
+        .type sys, @function
+sys:
+        mov %rsp, %rax                  # the coroutine's machine stack position
+        mov rt_host_sp(%rip), %rcx
+        test %rcx, %rcx
+        jnz 1f
+        mov %rsp, %rcx                  # before callstart there is only the host stack
+        and $-16, %rcx
+1:      lea -16(%rcx), %rsp
+        mov %rax, (%rsp)
+        mov rt_globals(%rip), %rsi
+        call dosys
+        mov (%rsp), %rsp
+        ret
+        .size sys, .-sys
+
+# Word muldiv(Word* P, Word a, Word b), c in frame word 5
+# a * b / c on the double-length product; the remainder (sign of a * b) goes to global 10.
+# A zero divisor counts as 1 and a quotient that does not fit a word keeps its low 32 bits,
+# as the host's own muldiv does; the 64-bit division itself can never fault.
+        .globl muldiv
+        .type muldiv, @function
+muldiv:
+        movslq %esi, %rax
+        movslq %edx, %rcx
+        imul %rcx, %rax
+        movslq 20(%rdi), %rcx
+        test %rcx, %rcx
+        jnz 1f
+        mov $1, %ecx
+1:      cqo
+        idiv %rcx
+        mov rt_globals(%rip), %rsi
+        mov %edx, 40(%rsi)
+        ret
+        .size muldiv, .-muldiv
+
+# Word changeco(Word* P, Word value, Word co)
+# Suspends the running coroutine (its frame reference into its coframe, its machine stack
+# position into its header), makes co current and continues where co was suspended, with
+# value as the result.
+        .globl changeco
+        .type changeco, @function
+changeco:
+        push %rbp
+        push %rbx
+        push %r12
+        push %r13
+        push %r14
+        push %r15
+        mov rt_globals(%rip), %r8
+        lea __executable_start(%rip), %rcx
+        movslq 28(%r8), %rax            # currco
+        lea (%rcx,%rax,4), %r9
+        mov %rsp, -32(%r9)
+        mov (%rdi), %r10d
+        mov %r10d, (%r9)                # coframe := the caller's frame reference
+        mov %edx, 28(%r8)               # currco := co
+        movslq %edx, %rdx
+        lea (%rcx,%rdx,4), %r9
+        mov -24(%r9), %r10
+        mov %r10, rt_word_limit(%rip)
+        mov -16(%r9), %r10
+        cmpl $MACHINE_STACK_GUARD, (%r10)
+        jne 2f
+        mov -32(%r9), %rsp
+        mov %esi, %eax
+        pop %r15
+        pop %r14
+        pop %r13
+        pop %r12
+        pop %rbx
+        pop %rbp
+        pop %rcx
+        jmp *%rcx
+2:      mov %edx, %edi
+        mov rt_host_sp(%rip), %rsp
+        call rt_machine_stack_overflow
+        .size changeco, .-changeco
+
+        .section .note.GNU-stack,"",@progbits

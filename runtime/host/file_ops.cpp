@@ -1,0 +1,172 @@
+// The dispatcher's file operations. A handle is the host descriptor itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "file_handles.h"
+#include "file_names.h"
+#include "host_ops.h"
+#include "word_memory.h"
+
+namespace file_handles {
+
+int adopt(int fd)
+{
+    if (fd != 0) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+}  // namespace file_handles
+
+namespace {
+
+using file_names::name_capacity;
+
+char first_name[name_capacity];
+char second_name[name_capacity];
+
+Word handle_of(int fd) { return fd < 0 ? 0 : static_cast<Word>(fd); }
+
+// The byte range a transfer touches must lie in word memory.
+unsigned char* transfer_buffer(Word v, Word count, bool for_writing_into)
+{
+    if (v <= 0 || count < 0) return nullptr;
+    void* p = word::at(v);
+    auto n = static_cast<std::size_t>(count);
+    bool ok = for_writing_into ? word_memory::writable(p, n) : word_memory::readable(p, n);
+    return ok ? static_cast<unsigned char*>(p) : nullptr;
+}
+
+Word open_with(Word name, int flags)
+{
+    if (!file_names::open_name(name, first_name)) return 0;
+    return handle_of(file_handles::adopt(::open(first_name, flags | O_CLOEXEC, 0666)));
+}
+
+}  // namespace
+
+namespace host_ops {
+
+// Reads until the count is reached or the file ends; -1 if the read fails at once.
+Word fileread(Word* P, Word*)
+{
+    Word count = sys_arg(P, 3);
+    unsigned char* buf = transfer_buffer(sys_arg(P, 2), count, true);
+    if (!buf) return -1;
+    Word got = 0;
+    while (got < count) {
+        ssize_t n = ::read(sys_arg(P, 1), buf + got, static_cast<std::size_t>(count - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return got > 0 ? got : -1;
+        if (n == 0) break;
+        got += static_cast<Word>(n);
+    }
+    return got;
+}
+
+// Writes the whole count; -1 if the host refuses any of it (a full disc, say).
+Word filewrite(Word* P, Word*)
+{
+    Word count = sys_arg(P, 3);
+    const unsigned char* buf = transfer_buffer(sys_arg(P, 2), count, false);
+    if (!buf) return -1;
+    Word put = 0;
+    while (put < count) {
+        ssize_t n = ::write(sys_arg(P, 1), buf + put, static_cast<std::size_t>(count - put));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return -1;
+        put += static_cast<Word>(n);
+    }
+    return put;
+}
+
+Word openinput(Word* P, Word*)
+{
+    if (!file_names::open_name(sys_arg(P, 1), first_name)) return 0;
+    Word variable = sys_arg(P, 2);
+    bool search = variable != 0 && file_names::exact_name(variable, second_name);
+    return handle_of(file_names::open_in_path(first_name, search ? second_name : nullptr));
+}
+
+Word openoutput(Word* P, Word*) { return open_with(sys_arg(P, 1), O_WRONLY | O_CREAT | O_TRUNC); }
+
+// An existing file is opened as it is; a missing one is created empty. A file that appears
+// between the two attempts is opened, not emptied.
+Word openupdate(Word* P, Word*)
+{
+    Word h = open_with(sys_arg(P, 1), O_RDWR);
+    return h != 0 ? h : open_with(sys_arg(P, 1), O_RDWR | O_CREAT);
+}
+
+Word closefile(Word* P, Word*) { return ::close(sys_arg(P, 1)) == 0 ? 1 : 0; }
+
+Word erasefile(Word* P, Word*)
+{
+    return file_names::plain_name(sys_arg(P, 1), first_name) && ::unlink(first_name) == 0 ? 1 : 0;
+}
+
+Word retitlefile(Word* P, Word*)
+{
+    return file_names::plain_name(sys_arg(P, 1), first_name) && file_names::plain_name(sys_arg(P, 2), second_name) &&
+                   ::rename(first_name, second_name) == 0
+               ? 1
+               : 0;
+}
+
+Word filedate(Word* P, Word*)
+{
+    struct stat st;
+    if (!file_names::plain_name(sys_arg(P, 1), first_name) || ::stat(first_name, &st) != 0) return 0;
+    return static_cast<Word>(st.st_mtime);
+}
+
+Word putprefix(Word* P, Word*) { return file_names::prefix = sys_arg(P, 1); }
+
+Word readprefix(Word*, Word*) { return file_names::prefix; }
+
+Word seekfile(Word* P, Word*)
+{
+    Word pos = sys_arg(P, 2);
+    if (pos < 0) return FALSE;
+    return ::lseek(sys_arg(P, 1), pos, SEEK_SET) == pos ? TRUE : FALSE;
+}
+
+Word tellfile(Word* P, Word*)
+{
+    off_t at = ::lseek(sys_arg(P, 1), 0, SEEK_CUR);
+    return at < 0 || at > INT_MAX ? -1 : static_cast<Word>(at);
+}
+
+// A file longer than the largest word cannot be measured in one: -1, as for a position
+// that could not be restored.
+Word filelength(Word* P, Word*)
+{
+    int fd = sys_arg(P, 1);
+    off_t here = ::lseek(fd, 0, SEEK_CUR);
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    if (here < 0 || ::lseek(fd, here, SEEK_SET) != here) return -1;
+    return size < 0 || size > INT_MAX ? -1 : static_cast<Word>(size);
+}
+
+}  // namespace host_ops
+
+// Host-side helpers for host callers; nothing in the programs uses them.
+extern "C" {
+
+Word newfno(Word handle) { return handle; }
+Word freefno(Word handle) { return handle; }
+Word findfp(Word handle) { return handle; }
+
+int relfilename(const char* name) { return name[0] != '/' ? 1 : 0; }
+
+// The search of openinput on host strings: the descriptor, or -1 for none.
+int pathinput(const char* name, const char* variable) { return file_names::open_in_path(name, variable); }
+
+}

@@ -1,0 +1,117 @@
+// The process entry: from the command line into the word-level world and back.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "argument_string.h"
+#include "console_out.h"
+#include "faults.h"
+#include "glue/machine.h"
+#include "host_state.h"
+#include "keyboard/ruvel.h"
+#include "machine_stacks.h"
+#include "word/call.h"
+#include "word/section.h"
+#include "word/slots.h"
+#include "word_heap.h"
+
+namespace host {
+int ttyinp = 0;
+Word parms = 0;
+}  // namespace host
+
+namespace {
+
+constexpr int startup_failure = 20;
+// The root stack vector is preceded by the machine-level header of the root coroutine.
+constexpr Word header_words = sizeof(CoroutineMachine) / 4;
+
+struct sigaction old_handler;
+
+[[noreturn]] void give_up(const char* message)
+{
+    console_out::text(message);
+    console_out::put('\n');
+    console_out::flush();
+    std::exit(startup_failure);
+}
+
+}  // namespace
+
+// SIGINT: the message, the old handler back, the terminal restored, the end. Everything
+// here is safe in a signal handler; no word-level buffer is flushed.
+extern "C" void handler(int)
+{
+    static const char message[] = "SIGINT received\n";
+    console_out::direct(message, sizeof message - 1);
+    struct sigaction replaced;
+    sigaction(SIGINT, &old_handler, &replaced);
+    old_handler = replaced;
+    close_keyb();
+    reset_input_mode();
+    _exit(startup_failure);
+}
+
+int main(int argc, char** argv)
+{
+    if (!word_heap::start()) give_up("unable to reserve the word heap");
+
+    // 1. The argument string, in a 1024-byte vector of word memory.
+    host::parms = word_heap::allocate(255);
+    if (host::parms == 0) give_up("unable to allocate space for parms");
+    std::size_t length = argument_string::build(argc, argv, &word::byte(host::parms, 1), 255);
+    if (length > 255) {
+        console_out::text("arguments too long: ");
+        console_out::number(static_cast<long>(length));
+        give_up(" characters, at most 255");
+    }
+    word::byte(host::parms, 0) = static_cast<unsigned char>(length);
+
+    // 2. The interrupt handler.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_handler);
+
+    // 3, 4. The global vector and the root stack.
+    Word globals = word_heap::allocate(gvecupb);
+    if (globals == 0) give_up("unable to allocate space for globbase");
+    Word root_block = word_heap::allocate(stackupb + header_words);
+    std::uint32_t* machine_low = nullptr;
+    if (root_block == 0 || !machine_stacks::map_root(&machine_low, &rt_root_machine_top))
+        give_up("unable to allocate space for stackbase");
+    Word* globbase = word::at(globals);
+    Word* stackbase = word::at(root_block + header_words);
+
+    // 5. Every slot its marker, the root stack cleared.
+    globbase[0] = gvecupb;
+    for (Word n = 1; n <= gvecupb; ++n) globbase[n] = slot::unset_marker(n);
+    std::memset(stackbase, 0, (static_cast<std::size_t>(stackupb) + 1) * 4);
+    CoroutineMachine* root = machine_header(word::address_of(stackbase));
+    root->saved_sp = nullptr;
+    root->word_limit = stackbase + stackupb + 1 - frame_slack;
+    root->stack_low = machine_low;
+    rt_word_limit = root->word_limit;
+    rt_globals = globbase;
+
+    // 6 to 9.
+    initsections(globbase);
+    host::ttyinp = init_keyb();
+    Word rc = callstart(stackbase, globbase);
+    close_keyb();
+
+    // 10, 11.
+    if (rc != 0) {
+        console_out::text("\nExecution finished, return code ");
+        console_out::number(rc);
+        console_out::put('\n');
+        console_out::flush();
+    }
+    word_heap::release(globals);
+    word_heap::release(root_block);
+    word_heap::release(host::parms);
+    return rc;
+}

@@ -1,0 +1,303 @@
+#include "word_heap.h"
+
+#include <sys/mman.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" char _end[];
+
+namespace word_heap {
+namespace {
+
+constexpr std::uintptr_t page_bytes = 64 * 1024;
+constexpr unsigned page_shift = 16;
+constexpr std::uintptr_t granule = 8;  // every block starts on an 8-byte boundary
+constexpr std::uintptr_t largest_small = 32 * 1024;
+
+// Small size classes: multiples of 8 up to 128 bytes, then four steps per doubling.
+constexpr int class_count = 16 + 4 * 8;  // up to 32 KiB
+struct ClassTable {
+    std::uint32_t bytes[class_count] = {};
+    std::uint8_t of_granules[largest_small / granule + 1] = {};
+    constexpr ClassTable()
+    {
+        int c = 0;
+        for (std::uint32_t b = 8; b <= 128; b += 8) bytes[c++] = b;
+        for (std::uint32_t lo = 128; lo < largest_small; lo *= 2)
+            for (int step = 1; step <= 4; ++step) bytes[c++] = lo + lo / 4 * step;
+        int k = 0;
+        for (std::uint32_t g = 0; g <= largest_small / granule; ++g) {
+            while (bytes[k] < g * granule) ++k;
+            of_granules[g] = static_cast<std::uint8_t>(k);
+        }
+    }
+};
+constexpr ClassTable classes;
+
+enum PageKind : std::uint8_t { page_unused, page_small, page_large_head, page_large_tail, page_free };
+
+constexpr std::uint32_t no_page = UINT32_MAX;
+
+struct PageInfo {
+    PageKind kind;
+    std::uint8_t cls;        // small pages: the size class
+    std::uint32_t run;       // large and free runs: pages in the run (on its first and last page)
+    std::uint32_t next;      // free runs: the next run of the same bucket
+    std::uint32_t prev;
+};
+
+// Free runs of pages, bucketed by length; the last bucket holds every longer run.
+constexpr std::uint32_t run_buckets = 64;
+
+struct Heap {
+    char* start = nullptr;
+    std::uintptr_t bytes = 0;
+    std::uint32_t pages = 0;
+    std::uint32_t fresh = 0;  // pages below this have been used at least once
+    PageInfo* info = nullptr;
+    std::uint64_t* live = nullptr;  // one bit per granule: a block handed out starts here
+    std::uint32_t free_head[class_count];
+    std::uint32_t bump_page[class_count];  // page being carved for each class, or no_page
+    std::uint32_t bump_next[class_count];  // offset of the next uncarved block in it
+    std::uint32_t run_head[run_buckets];
+    std::int64_t in_use = 0;
+    std::int64_t limit = INT64_MAX;
+};
+Heap heap;
+
+constexpr std::uint32_t no_block = UINT32_MAX;
+
+void* map_anywhere(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+bool reserve_region()
+{
+    // Everything word-level code names must lie within 4 GiB of the base, so that byte
+    // addresses fit 32 bits. Try a few places above the image, largest first.
+    const std::uintptr_t image = reinterpret_cast<std::uintptr_t>(_end) - reinterpret_cast<std::uintptr_t>(word::base());
+    const std::uintptr_t gib = std::uintptr_t{1} << 30;
+    const std::uintptr_t offsets[] = {gib, gib / 2, 3 * gib / 2, gib / 4, 2 * gib, 5 * gib / 2, 3 * gib};
+    for (std::uintptr_t off : offsets) {
+        if (off < image + page_bytes) continue;
+        std::uintptr_t size = 4 * gib - off - page_bytes;
+        if (size > 11 * gib / 4) size = 11 * gib / 4;
+        char* want = word::base() + off;
+        void* p = mmap(want, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED) continue;
+        if (p != want) {  // an older kernel took the address as a hint only
+            munmap(p, size);
+            continue;
+        }
+        heap.start = want;
+        heap.bytes = size;
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t bucket_of(std::uint32_t run) { return run < run_buckets ? run - 1 : run_buckets - 1; }
+
+void mark_run(std::uint32_t first, std::uint32_t run, PageKind kind)
+{
+    heap.info[first].kind = kind;
+    heap.info[first].run = run;
+    if (run > 1) {
+        heap.info[first + run - 1].kind = kind == page_large_head ? page_large_tail : kind;
+        heap.info[first + run - 1].run = run;
+    }
+    for (std::uint32_t p = first + 1; p + 1 < first + run; ++p) heap.info[p].kind = kind == page_free ? page_free : page_large_tail;
+}
+
+void push_free_run(std::uint32_t first, std::uint32_t run)
+{
+    mark_run(first, run, page_free);
+    std::uint32_t b = bucket_of(run);
+    heap.info[first].prev = no_page;
+    heap.info[first].next = heap.run_head[b];
+    if (heap.run_head[b] != no_page) heap.info[heap.run_head[b]].prev = first;
+    heap.run_head[b] = first;
+}
+
+void unlink_free_run(std::uint32_t first)
+{
+    PageInfo& pi = heap.info[first];
+    if (pi.prev != no_page)
+        heap.info[pi.prev].next = pi.next;
+    else
+        heap.run_head[bucket_of(pi.run)] = pi.next;
+    if (pi.next != no_page) heap.info[pi.next].prev = pi.prev;
+}
+
+// First page of `run` consecutive pages, or no_page.
+std::uint32_t take_pages(std::uint32_t run)
+{
+    for (std::uint32_t b = bucket_of(run); b < run_buckets; ++b) {
+        for (std::uint32_t p = heap.run_head[b]; p != no_page; p = heap.info[p].next) {
+            std::uint32_t have = heap.info[p].run;
+            if (have < run) continue;
+            unlink_free_run(p);
+            if (have > run) push_free_run(p + run, have - run);
+            return p;
+        }
+    }
+    if (heap.pages - heap.fresh < run) return no_page;
+    std::uint32_t p = heap.fresh;
+    heap.fresh += run;
+    return p;
+}
+
+void give_pages(std::uint32_t first, std::uint32_t run)
+{
+    if (first > 0 && heap.info[first - 1].kind == page_free) {
+        std::uint32_t before = heap.info[first - 1].run;
+        first -= before;
+        unlink_free_run(first);
+        run += before;
+    }
+    std::uint32_t after = first + run;
+    if (after < heap.fresh && heap.info[after].kind == page_free) {
+        unlink_free_run(after);
+        run += heap.info[after].run;
+    }
+    if (first + run == heap.fresh) {  // the run borders the untouched pages: give it back to them
+        for (std::uint32_t p = first; p < first + run; ++p) heap.info[p].kind = page_unused;
+        heap.fresh = first;
+        return;
+    }
+    push_free_run(first, run);
+}
+
+char* page_address(std::uint32_t page) { return heap.start + (std::uintptr_t{page} << page_shift); }
+
+void set_live(std::uintptr_t offset, bool on)
+{
+    std::uintptr_t g = offset / granule;
+    std::uint64_t bit = std::uint64_t{1} << (g & 63);
+    if (on)
+        heap.live[g >> 6] |= bit;
+    else
+        heap.live[g >> 6] &= ~bit;
+}
+
+bool is_live(std::uintptr_t offset)
+{
+    std::uintptr_t g = offset / granule;
+    return (heap.live[g >> 6] >> (g & 63)) & 1;
+}
+
+char* allocate_small(int cls)
+{
+    std::uint32_t head = heap.free_head[cls];
+    if (head != no_block) {
+        heap.free_head[cls] = *reinterpret_cast<std::uint32_t*>(heap.start + head);
+        return heap.start + head;
+    }
+    std::uint32_t size = classes.bytes[cls];
+    if (heap.bump_page[cls] == no_page || heap.bump_next[cls] + size > page_bytes) {
+        std::uint32_t p = take_pages(1);
+        if (p == no_page) return nullptr;
+        heap.info[p].kind = page_small;
+        heap.info[p].cls = static_cast<std::uint8_t>(cls);
+        heap.bump_page[cls] = p;
+        heap.bump_next[cls] = 0;
+    }
+    char* block = page_address(heap.bump_page[cls]) + heap.bump_next[cls];
+    heap.bump_next[cls] += size;
+    return block;
+}
+
+// Size in bytes of the live block that starts at `offset`, or 0 if no block starts there.
+std::uintptr_t block_size(std::uintptr_t offset)
+{
+    if (offset >= heap.bytes || offset % granule != 0 || !is_live(offset)) return 0;
+    const PageInfo& pi = heap.info[offset >> page_shift];
+    if (pi.kind == page_small) return classes.bytes[pi.cls];
+    if (pi.kind == page_large_head && (offset & (page_bytes - 1)) == 0) return std::uintptr_t{pi.run} << page_shift;
+    return 0;
+}
+
+}  // namespace
+
+bool start()
+{
+    if (heap.start) return true;
+    if (!reserve_region()) return false;
+    heap.pages = static_cast<std::uint32_t>(heap.bytes >> page_shift);
+    heap.info = static_cast<PageInfo*>(map_anywhere(sizeof(PageInfo) * heap.pages));
+    heap.live = static_cast<std::uint64_t*>(map_anywhere(heap.bytes / granule / 8 + 8));
+    if (!heap.info || !heap.live) return false;
+    for (int c = 0; c < class_count; ++c) {
+        heap.free_head[c] = no_block;
+        heap.bump_page[c] = no_page;
+    }
+    for (std::uint32_t& h : heap.run_head) h = no_page;
+    if (const char* text = std::getenv("WORD_HEAP_LIMIT")) {
+        char* rest = nullptr;
+        long long words = std::strtoll(text, &rest, 10);
+        if (rest != text && *rest == '\0' && words >= 0) heap.limit = words;
+    }
+    return true;
+}
+
+Word allocate(Word upb)
+{
+    if (upb < 0 || !heap.start) return 0;
+    std::uintptr_t bytes = (static_cast<std::uintptr_t>(upb) + 1) * 4;
+    char* block;
+    std::uintptr_t size;
+    if (bytes <= largest_small) {
+        int cls = classes.of_granules[(bytes + granule - 1) / granule];
+        size = classes.bytes[cls];
+        if (heap.in_use + static_cast<std::int64_t>(size / 4) > heap.limit) return 0;
+        block = allocate_small(cls);
+    } else {
+        std::uint32_t run = static_cast<std::uint32_t>((bytes + page_bytes - 1) >> page_shift);
+        size = std::uintptr_t{run} << page_shift;
+        if (heap.in_use + static_cast<std::int64_t>(size / 4) > heap.limit) return 0;
+        std::uint32_t first = take_pages(run);
+        block = first == no_page ? nullptr : page_address(first);
+        if (block) mark_run(first, run, page_large_head);
+    }
+    if (!block) return 0;
+    set_live(static_cast<std::uintptr_t>(block - heap.start), true);
+    heap.in_use += static_cast<std::int64_t>(size / 4);
+    return word::address_of(block);
+}
+
+bool release(Word v)
+{
+    if (!heap.start || v <= 0) return false;
+    char* host = reinterpret_cast<char*>(word::at(v));
+    if (host < heap.start) return false;
+    std::uintptr_t offset = static_cast<std::uintptr_t>(host - heap.start);
+    std::uintptr_t size = block_size(offset);
+    if (size == 0) return false;
+    set_live(offset, false);
+    heap.in_use -= static_cast<std::int64_t>(size / 4);
+    const PageInfo& pi = heap.info[offset >> page_shift];
+    if (pi.kind == page_small) {
+        *reinterpret_cast<std::uint32_t*>(host) = heap.free_head[pi.cls];
+        heap.free_head[pi.cls] = static_cast<std::uint32_t>(offset);
+    } else {
+        give_pages(static_cast<std::uint32_t>(offset >> page_shift), static_cast<std::uint32_t>(size >> page_shift));
+    }
+    return true;
+}
+
+std::int64_t words_in_use() { return heap.in_use; }
+void set_limit(std::int64_t words) { heap.limit = words < 0 ? 0 : words; }
+std::int64_t limit() { return heap.limit; }
+
+bool contains(std::uintptr_t first, std::uintptr_t count)
+{
+    std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(heap.start);
+    return heap.start && first >= lo && count <= heap.bytes && first - lo <= heap.bytes - count;
+}
+
+}  // namespace word_heap

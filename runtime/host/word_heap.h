@@ -1,0 +1,38 @@
+// The word heap: where every vector of the word-level world comes from.
+//
+// One region reserved above the program image, committed lazily. Small vectors come from
+// size classes (one free list each, O(1) both ways); large ones from runs of 64 KiB pages
+// that coalesce when released, so repeated allocate/release cycles do not grow memory.
+// Bookkeeping lives outside the vectors: a vector carries no header, and a release of a
+// vector that was never handed out, or was already released, is refused.
+#pragma once
+
+#include <cstdint>
+
+#include "word/word.h"
+
+namespace word_heap {
+
+// Reserves the region; false if no place for it could be found. Reads WORD_HEAP_LIMIT
+// (words) from the environment as the initial limit.
+bool start();
+
+// Word address of upb + 1 fresh (not cleared) words, or 0 when the region or the limit
+// is exhausted, or upb is negative.
+Word allocate(Word upb);
+
+// Releases a vector; false (nothing changed) if v is not a vector that is handed out.
+bool release(Word v);
+
+// Words handed out and not yet released, counted in whole blocks.
+std::int64_t words_in_use();
+
+// The most words that may be in use at once; allocations beyond it answer 0. Tests set it
+// to reach every "no memory" path.
+void set_limit(std::int64_t words);
+std::int64_t limit();
+
+// True if the byte range [first, first + count) lies inside the reserved region.
+bool contains(std::uintptr_t first, std::uintptr_t count);
+
+}  // namespace word_heap

@@ -1,0 +1,134 @@
+// Procedure values, frames and calls of the word-level world.
+//
+// Every word-level procedure has one host signature,
+//
+//     Word proc(Word* P, Word a1, Word a2)
+//
+// where P is the host pointer of its frame: P[0] the caller's frame (a word address),
+// P[1] the return point, P[2] the entry, P[3], P[4], ... every argument. a1 and a2 repeat
+// the first two arguments in registers so that a callee need not reload what its caller
+// has just stored. One signature lets any procedure value be called with any number of
+// arguments.
+//
+// A procedure value is the procedure's code address as a byte offset from the word base.
+// Valid values are positive; the unset-slot marker 0xEFEF0000 + n is negative, so a call
+// through an unfilled slot is caught with one compare.
+#pragma once
+
+#include <cstddef>
+
+#include "word/word.h"
+
+using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
+
+// The global vector, as a host pointer; set once at start-up.
+extern "C" Word* rt_globals;
+// First word beyond which no frame of the running coroutine may reach (with slack for a
+// callee's header and arguments); kept up to date by every coroutine switch.
+extern "C" Word* rt_word_limit;
+
+// Fatal faults of the word-level world: a clear message and the end of the run.
+extern "C" [[noreturn]] void rt_bad_procedure(Word value);
+extern "C" [[noreturn]] void rt_word_stack_overflow(Word* frame);
+
+// Words that a frame limit keeps free beyond every frame: a callee's header and the
+// largest argument list (27 words) are stored before the callee checks its own frame.
+constexpr int frame_slack = 32;
+
+namespace word {
+
+inline Word& global(int n) { return rt_globals[n]; }
+
+inline Word procedure_value(ProcEntry fn)
+{
+    return static_cast<Word>(reinterpret_cast<char*>(fn) - base());
+}
+
+inline ProcEntry entry_of(Word value)
+{
+    if (value <= 0) [[unlikely]]
+        rt_bad_procedure(value);
+    return reinterpret_cast<ProcEntry>(base() + value);
+}
+
+// Stores the header and the arguments of a call into the new frame Q.
+template <typename... A>
+inline void store_call(Word* P, Word* Q, Word value, A... args)
+{
+    static_assert(sizeof...(A) <= 27, "at most 27 argument words");
+    Q[0] = address_of(P);
+    Q[1] = 0;
+    Q[2] = value;
+    int i = 3;
+    ((Q[i++] = static_cast<Word>(args)), ...);
+}
+
+template <typename... A>
+inline Word first_two(int which, A... args)
+{
+    Word list[] = {static_cast<Word>(args)..., 0, 0};
+    return list[which];
+}
+
+// Calls the procedure value `value` on frame Q (above the caller's frame P).
+template <typename... A>
+inline Word call_value(Word* P, Word* Q, Word value, A... args)
+{
+    ProcEntry fn = entry_of(value);
+    store_call(P, Q, value, args...);
+    return fn(Q, first_two(0, args...), first_two(1, args...));
+}
+
+// Calls a procedure of the same section directly.
+template <typename... A>
+inline Word call_entry(Word* P, Word* Q, ProcEntry fn, A... args)
+{
+    store_call(P, Q, procedure_value(fn), args...);
+    return fn(Q, first_two(0, args...), first_two(1, args...));
+}
+
+}  // namespace word
+
+// The frame of a running word-level procedure that uses Size words (header, arguments,
+// locals). Constructing it checks the running coroutine's stack limit, so a word-stack
+// overflow is reported instead of corrupting the heap.
+template <int Size>
+class Frame {
+public:
+    static_assert(Size >= 3, "a frame holds at least its header");
+
+    explicit Frame(Word* frame) : P(frame)
+    {
+        if (P + Size > rt_word_limit) [[unlikely]]
+            rt_word_stack_overflow(P);
+    }
+
+    Word& operator[](int i) const { return P[i]; }
+    Word* words() const { return P; }
+    // Word address of frame word i (for vectors kept in the frame).
+    Word address(int i) const { return word::address_of(P + i); }
+    // The frame reference of this frame.
+    Word reference() const { return word::address_of(P); }
+
+    template <typename... A>
+    Word call(Word value, A... args) const
+    {
+        return word::call_value(P, P + Size, value, args...);
+    }
+    template <typename... A>
+    Word call(ProcEntry fn, A... args) const
+    {
+        return word::call_entry(P, P + Size, fn, args...);
+    }
+    // Calls the procedure held in global slot n.
+    template <typename... A>
+    Word callg(int n, A... args) const
+    {
+        return word::call_value(P, P + Size, rt_globals[n], args...);
+    }
+
+    Word* const P;
+};
+
+// Shorthand for a global slot.
+inline Word& G(int n) { return rt_globals[n]; }

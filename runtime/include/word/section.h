@@ -1,0 +1,40 @@
+// Sections and their initialisers.
+//
+// Each file of a section ends with a table of the global procedures it defines and their
+// slots; the section's initialiser walks those tables and stores each procedure value into
+// its slot. A later store replaces an earlier one, which is how a program section can
+// replace a library procedure.
+#pragma once
+
+#include <initializer_list>
+#include <span>
+
+#include "word/call.h"
+
+struct SlotBinding {
+    int slot;
+    ProcEntry entry;
+};
+
+using SlotTable = std::span<const SlotBinding>;
+
+inline void bind_slots(Word* globals, SlotTable table)
+{
+    for (const SlotBinding& b : table) globals[b.slot] = word::procedure_value(b.entry);
+}
+
+inline void bind_slots(Word* globals, std::initializer_list<SlotTable> tables)
+{
+    for (SlotTable t : tables) bind_slots(globals, t);
+}
+
+extern "C" {
+// The initialisers of the library sections.
+void BLIB(Word* globals);
+void DLIB(Word* globals);
+
+// The section-table module of each program provides these.
+extern const Word gvecupb;
+extern const Word stackupb;
+void initsections(Word* globals);
+}

@@ -1,0 +1,71 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+std::string test_program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name; }
+std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+
+std::string console(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\r\n\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+Run run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options)
+{
+    int in_pipe[2], out_pipe[2];
+    if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        if (options.stdout_closed) {
+            close(1);
+        } else if (!options.stdout_path.empty()) {
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            close(fd);
+        } else {
+            dup2(out_pipe[1], 1);
+        }
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(path.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+    if (!options.input.empty()) {
+        ssize_t unused = write(in_pipe[1], options.input.data(), options.input.size());
+        (void)unused;
+    }
+    close(in_pipe[1]);
+    Run run;
+    char chunk[65536];
+    for (ssize_t n; (n = read(out_pipe[0], chunk, sizeof chunk)) > 0;) run.out.append(chunk, static_cast<std::size_t>(n));
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}

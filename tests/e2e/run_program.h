@@ -1,0 +1,25 @@
+// Runs a program as a user would and collects what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Run {
+    std::string out;  // the exact bytes of standard output
+    int status = -1;  // the exit status, or 128 + signal
+};
+
+struct RunOptions {
+    std::string input;                     // standard input (a pipe), unless on_terminal
+    std::vector<std::string> environment;  // NAME=value entries added to the environment
+    std::string stdout_path;               // standard output to this file instead of a pipe
+    bool stdout_closed = false;
+};
+
+Run run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options = {});
+
+std::string test_program(const std::string& name);  // a program of tests/programs
+std::string program(const std::string& name);       // a program of build/bin
+
+// "\n" written to the console comes out as CR LF CR.
+std::string console(const std::string& text);

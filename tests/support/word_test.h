@@ -1,0 +1,60 @@
+// Unit tests run as word-level code inside a real runtime: the test section's progstart
+// runs the test runner on the root coroutine, and tests call library procedures through
+// the global vector on a frame of their own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "word/call.h"
+#include "word/packed.h"
+#include "word/slots.h"
+
+namespace wt {
+
+// The frame that test code calls from (above progstart's own frame).
+Word* frame();
+
+template <typename... A>
+Word call_value(Word value, A... args)
+{
+    return word::call_value(frame(), frame() + 8, value, args...);
+}
+
+template <typename... A>
+Word call(int slot_number, A... args)
+{
+    return call_value(G(slot_number), args...);
+}
+
+// A packed string copy of text in the word heap, released by release_all() at the end of
+// each test.
+Word str(const std::string& text);
+// A vector of upb + 1 words from the word heap, cleared, released at the end of each test.
+Word vec(Word upb);
+void release_all();
+
+// The text of the packed string at s.
+std::string text(Word s);
+
+// Everything written to standard output (descriptor 1) between start and stop.
+class CaptureStdout {
+public:
+    CaptureStdout();
+    ~CaptureStdout();
+    std::string stop();
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+// Releases what str() and vec() handed out after each test.
+class WordTest : public ::testing::Test {
+protected:
+    void TearDown() override { release_all(); }
+};
+
+}  // namespace wt
