@@ -16,11 +16,14 @@ Word proctime(Word*, Word*)
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     long long micros = static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
     Word ticks = static_cast<Word>(static_cast<UWord>(micros));
+    // muldiv32 works on magnitudes and gives the quotient the sign of ticks, so a count
+    // that has wrapped negative needs no negation of its own (which overflows at -2^31).
     Word ignored;
-    if (ticks < 0) return -muldiv32(-ticks, 1000, 1000000, &ignored);
     return muldiv32(ticks, 1000, 1000000, &ignored);
 }
 
+// timeofday and datetime refuse a vector that is not writable word memory with -1 and
+// store nothing.
 Word timeofday(Word* P, Word* G)
 {
     Word v = sys_arg(P, 1);

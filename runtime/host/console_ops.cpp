@@ -118,7 +118,8 @@ Word pokeword(Word* P, Word* G)
 }
 
 // A packed string holds at most 255 characters, so every command fits the 256-byte
-// buffer. A command holding a zero byte would run only its first part: refused with -1.
+// buffer. A command holding a zero byte would run only its first part: refused with -1,
+// as is a command that is not a packed string in word memory.
 Word shellcommand(Word* P, Word*)
 {
     Word s = sys_arg(P, 1);

@@ -34,7 +34,14 @@ void add_number(long n)
     while (k > 0 && used < sizeof message) message[used++] = digits[--k];
 }
 
-Word running_coroutine() { return rt_globals ? rt_globals[slot::currco] : 0; }
+// 0 until rootstart has made the root coroutine: a fault during start-up names none.
+Word running_coroutine()
+{
+    if (!rt_globals || rt_globals[slot::currco] == slot::unset_marker(slot::currco)) return 0;
+    return rt_globals[slot::currco];
+}
+
+const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr; }
 
 }  // namespace
 
@@ -57,9 +64,10 @@ Word running_coroutine() { return rt_globals ? rt_globals[slot::currco] : 0; }
 
 extern "C" [[noreturn]] void rt_bad_procedure(Word value)
 {
+    Word co = running_coroutine();
     if ((static_cast<UWord>(value) & 0xFFFF0000u) == 0xEFEF0000u)
-        rt_fatal("Call through unset global ", static_cast<long>(value & 0xFFFF), " in coroutine ", running_coroutine());
-    rt_fatal("Call of a word that is not a procedure: ", value, " in coroutine ", running_coroutine());
+        rt_fatal("Call through unset global ", static_cast<long>(value & 0xFFFF), in_coroutine(co), co);
+    rt_fatal("Call of a word that is not a procedure: ", value, in_coroutine(co), co);
 }
 
 extern "C" [[noreturn]] void rt_word_stack_overflow(Word*)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_handles.h"
+#include "file_helpers.h"
 #include "file_names.h"
 #include "host_ops.h"
 #include "word_memory.h"
@@ -157,7 +158,6 @@ Word filelength(Word* P, Word*)
 
 }  // namespace host_ops
 
-// Host-side helpers for host callers; nothing in the programs uses them.
 extern "C" {
 
 Word newfno(Word handle) { return handle; }
@@ -166,7 +166,6 @@ Word findfp(Word handle) { return handle; }
 
 int relfilename(const char* name) { return name[0] != '/' ? 1 : 0; }
 
-// The search of openinput on host strings: the descriptor, or -1 for none.
 int pathinput(const char* name, const char* variable) { return file_names::open_in_path(name, variable); }
 
 }

@@ -30,6 +30,10 @@ constexpr Word header_words = sizeof(CoroutineMachine) / 4;
 
 struct sigaction old_handler;
 
+// The interrupt can come while word-level code runs on a coroutine's small machine stack,
+// which has no room for the kernel's signal frame: the handler runs on a stack of its own.
+alignas(16) char handler_stack[64 * 1024];
+
 [[noreturn]] void give_up(const char* message)
 {
     console_out::text(message);
@@ -70,9 +74,14 @@ int main(int argc, char** argv)
     word::byte(host::parms, 0) = static_cast<unsigned char>(length);
 
     // 2. The interrupt handler.
+    stack_t own_stack{};
+    own_stack.ss_sp = handler_stack;
+    own_stack.ss_size = sizeof handler_stack;
+    bool on_own_stack = sigaltstack(&own_stack, nullptr) == 0;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler;
+    action.sa_flags = on_own_stack ? SA_ONSTACK : 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &old_handler);
 
@@ -113,5 +122,7 @@ int main(int argc, char** argv)
     word_heap::release(globals);
     word_heap::release(root_block);
     word_heap::release(host::parms);
-    return rc;
+    // The host keeps only the low 8 bits of an exit status; a non-zero code whose low bits
+    // are all zero (256, say) must not reach the shell as success.
+    return rc != 0 && (rc & 255) == 0 ? 255 : rc;
 }

@@ -1,0 +1,89 @@
+// The keyboard: single keys from a terminal with the program's own echo, bytes one by one
+// from a file with no echo, and the terminal's attributes put back at the end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "run_program.h"
+#include "terminal_session.h"
+
+namespace {
+
+// The run-time mode: line editing and echo off, one byte at a time, everything else as
+// the terminal had it (the interrupt key still works).
+void expect_single_key_mode(const termios& before, const termios& during)
+{
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(during.c_lflag | ICANON | ECHO, before.c_lflag | ICANON | ECHO);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    EXPECT_EQ(during.c_cc[VTIME], 0);
+    EXPECT_EQ(during.c_iflag, before.c_iflag);
+    EXPECT_EQ(during.c_oflag, before.c_oflag);
+}
+
+TEST(Keyboard, TerminalKeysAreEchoedByTheProgram)
+{
+    // Without the terminal's own carriage-return translation, keyrdch's is seen.
+    TerminalSession session(test_program("read_keys"), {"4"}, [](termios& t) { t.c_iflag &= ~ICRNL; });
+    ASSERT_TRUE(session.wait_for("ready\r\r\n"));
+    expect_single_key_mode(session.before(), session.attributes());
+    session.type("x\r\x04\xc8");
+    int status = session.finish();
+    // x echoed; CR echoed as CR LF (the terminal adds a CR to the LF) and read as 10; the
+    // end-of-file key and a byte 200 are not echoed.
+    EXPECT_EQ(session.output(), "ready\r\r\nx<120>\r\r\n<10><-1><-56>\r\r\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(Keyboard, TerminalCarriageReturnTranslatedByTheTerminal)
+{
+    TerminalSession session(test_program("read_keys"), {"1"});
+    ASSERT_TRUE(session.wait_for("ready\r\r\n"));
+    session.type("\r");
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_EQ(session.output(), "ready\r\r\n\r\n<10>\r\r\n");
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(Keyboard, TerminalRestoredAfterAFault)
+{
+    TerminalSession session(test_program("exit_with"), {"unset", "26"});
+    EXPECT_EQ(session.finish(), 20);
+    EXPECT_NE(session.output().find("Call through unset global 26"), std::string::npos);
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(Keyboard, FileInputIsReadByteByByteWithoutEcho)
+{
+    char name[] = "/tmp/keyboard-input-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const char bytes[] = "a\xc8\x04\xff\r\n";
+    ASSERT_EQ(write(fd, bytes, sizeof bytes - 1), static_cast<ssize_t>(sizeof bytes - 1));
+    close(fd);
+
+    // Standard output stays the terminal: its attributes must not change either.
+    TerminalSession session("/bin/sh", {"-c", "exec " + test_program("read_keys") + " 7 < " + name});
+    int status = session.finish();
+    EXPECT_EQ(session.output(), "ready\r\r\n<97><-56><-1><-1><13><10><-1>\r\r\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+    unlink(name);
+}
+
+TEST(Keyboard, PipeInputEndsWithMinusOne)
+{
+    RunOptions options;
+    options.input = "\x7f";
+    ::Run run = run_program(test_program("read_keys"), {"3"}, options);
+    EXPECT_EQ(run.out, "ready\r\n<127><-1><-1>\r\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "terminal_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto patience = std::chrono::seconds(5);
+
+}  // namespace
+
+TerminalSession::TerminalSession(const std::string& path, const std::vector<std::string>& args,
+                                 const std::function<void(termios&)>& adjust)
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    if (adjust) {
+        termios t;
+        tcgetattr(slave_, &t);
+        adjust(t);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(master_);
+        // A runner that blocks or ignores the interrupt must not pass that on.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGINT, SIG_DFL);
+        if (login_tty(slave_) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execve(path.c_str(), argv.data(), environ);
+        _exit(127);
+    }
+}
+
+TerminalSession::~TerminalSession()
+{
+    if (pid_ > 0) finish();
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+void TerminalSession::read_available(int timeout_ms)
+{
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
+        char chunk[4096];
+        ssize_t n = read(master_, chunk, sizeof chunk);
+        if (n <= 0) return;
+        output_.append(chunk, static_cast<std::size_t>(n));
+        timeout_ms = 0;
+    }
+}
+
+bool TerminalSession::wait_for(const std::string& text)
+{
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    while (output_.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        read_available(50);
+    }
+    return true;
+}
+
+void TerminalSession::type(const std::string& bytes)
+{
+    ssize_t unused = write(master_, bytes.data(), bytes.size());
+    (void)unused;
+}
+
+int TerminalSession::finish()
+{
+    if (pid_ <= 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        read_available(20);
+    }
+    pid_ = -1;
+    read_available(0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+termios TerminalSession::attributes() const
+{
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+bool same_attributes(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
