@@ -1,0 +1,256 @@
+// The character layer: single characters and runs of words on the selected streams, and
+// the two console-direct procedures that diagnostics use.
+//
+// A stream that is missing (curin or curout 0) is never read or written through. Output
+// to it behaves as output to a NIL stream (the writers answer FALSE and drop the bytes)
+// and word reading answers 0 words; getch, getbinch and ungetch also report it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "blib_tables.h"
+#include "chario.h"
+#include "word/packed.h"
+#include "word/slots.h"
+#include "word/streams.h"
+#include "word/sysops.h"
+
+namespace {
+
+constexpr Word escape = 27;
+constexpr Word carriage_return = 13;
+constexpr Word newline = 10;
+constexpr Word formfeed = 12;
+
+inline Word* scb_of(Word s) { return word::at(s); }
+inline unsigned char* buffer_of(const Word* scb) { return reinterpret_cast<unsigned char*>(word::at(scb[scb::buf])); }
+
+Word congetch(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F.callg(slot::sys, op::keyrdch);
+}
+
+Word conputch(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    F.callg(slot::sys, op::conwrch, ch);
+    return 0;
+}
+
+// getch and getbinch. With no input stream they report and answer end of stream, so a
+// reading loop ends instead of spinning on a stream that is not there.
+template <bool skip_returns>
+Word read_byte(Word* P)
+{
+    Frame<3> F(P);
+    Word s = G(slot::curin);
+    if (s <= 0) [[unlikely]] {
+        F.callg(slot::sysabort, 186);
+        return scb::streamend;
+    }
+    Word* scb = scb_of(s);
+    for (;;) {
+        Word p = scb[scb::pos];
+        if (p < scb[scb::end]) {
+            Word c = buffer_of(scb)[p];
+            scb[scb::pos] = p + 1;
+            if (skip_returns && c == carriage_return) continue;
+            return c;
+        }
+        if (F.call(blib::refillstream, s) == FALSE) {
+            Word reason = G(slot::result2);
+            return reason < 0 ? reason : scb::streamend;
+        }
+    }
+}
+
+Word getch(Word* P, Word, Word) { return read_byte<true>(P); }
+Word getbinch(Word* P, Word, Word) { return read_byte<false>(P); }
+
+// With no input stream there is nothing to step back in: reported, and FALSE.
+Word ungetch(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    Word s = G(slot::curin);
+    if (s <= 0) {
+        F.callg(slot::sysabort, 186);
+        return FALSE;
+    }
+    Word* scb = scb_of(s);
+    if (scb[scb::pos] <= 0) return FALSE;
+    scb[scb::pos] -= 1;
+    return TRUE;
+}
+
+// Stores byte ch at p, which lies below buflimit.
+inline void store_byte(Word* scb, Word p, Word ch)
+{
+    buffer_of(scb)[p] = static_cast<unsigned char>(ch);
+    scb[scb::pos] = ++p;
+    if (scb[scb::end] < p) scb[scb::end] = p;
+    scb[scb::written] = TRUE;
+}
+
+// A console line ends at a newline or form feed: the carriage return that follows a
+// newline goes in through global 41 like any character, then the buffer is emptied.
+[[gnu::noinline]] Word end_console_line(Word* P, Word s, Word ch)
+{
+    Frame<4> F(P);
+    if (ch == newline) F.callg(slot::wrch, carriage_return);
+    if (ch == newline || ch == formfeed) return F.callg(slot::flushstream, s);
+    return TRUE;
+}
+
+inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
+{
+    if (scb[scb::type] < 0 && ch < 32) [[unlikely]]
+        return end_console_line(P, s, ch);
+    return TRUE;
+}
+
+// Everything wrch does, for the cases its fast path leaves out: an escape, no stream, a
+// full buffer.
+[[gnu::noinline]] Word wrch_in_full(Word* P, Word ch)
+{
+    Frame<4> F(P);
+    if (ch == escape) {
+        F.callg(slot::conwritefmt, "BLIB: wrch(ESC) called\n"_ps);
+        F.callg(slot::sysabort, 999);
+    }
+    Word s = G(slot::curout);
+    if (s <= 0) return FALSE;
+    Word* scb = scb_of(s);
+    Word p = scb[scb::pos];
+    if (p >= scb[scb::buflimit]) {
+        if (F.callg(slot::flushstream, s) == FALSE) return FALSE;
+        if (scb[scb::buf] == 0) return TRUE;
+        p = scb[scb::pos];
+        // A write procedure that claims success without making room must not let the
+        // byte land beyond the buffer.
+        if (p >= scb[scb::buflimit]) return FALSE;
+    }
+    store_byte(scb, p, ch);
+    return after_store(P, scb, s, ch);
+}
+
+// The hot path of all output: a byte into the buffer, and no call unless the buffer is
+// full or a console line ends.
+Word wrch(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    Word s = G(slot::curout);
+    if (ch != escape && s > 0) [[likely]] {
+        Word* scb = scb_of(s);
+        Word p = scb[scb::pos];
+        if (p < scb[scb::buflimit]) [[likely]] {
+            store_byte(scb, p, ch);
+            return after_store(P, scb, s, ch);
+        }
+    }
+    return wrch_in_full(P, ch);
+}
+
+// Bit 8 keeps the byte clear of wrch's escape check and of its console line handling.
+Word putbinch(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::wrch, ch | 256);
+}
+
+// No stream at all cannot be emptied either.
+Word flushstream(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    if (s <= 0) return FALSE;
+    Word* scb = scb_of(s);
+    if (scb[scb::end] < 0) return FALSE;
+    if (scb[scb::wrfn] == 0) {
+        F.callg(slot::sysabort, 187);
+        return FALSE;
+    }
+    return F.call(scb[scb::wrfn], s);
+}
+
+Word getwords(Word* P, Word v, Word n)
+{
+    Frame<5> F(P);
+    if (n <= 0) return 0;
+    Word s = G(slot::curin);
+    if (s <= 0) return 0;
+    Word* scb = scb_of(s);
+    unsigned char* to = reinterpret_cast<unsigned char*>(word::at(v));
+    std::int64_t want = 4 * static_cast<std::int64_t>(n), got = 0;
+    for (;;) {
+        Word p = scb[scb::pos], e = scb[scb::end];
+        if (p < e) {
+            std::int64_t take = std::min<std::int64_t>(e - p, want - got);
+            std::memcpy(to + got, buffer_of(scb) + p, static_cast<std::size_t>(take));
+            got += take;
+            scb[scb::pos] = p + static_cast<Word>(take);
+            if (got == want) return n;
+        } else if (F.call(blib::refillstream, s) == FALSE) {
+            return static_cast<Word>(got / 4);
+        }
+    }
+}
+
+Word putwords(Word* P, Word v, Word n)
+{
+    Frame<5> F(P);
+    std::int64_t want = 4 * static_cast<std::int64_t>(n), got = 0;
+    if (want <= 0) return FALSE;
+    Word s = G(slot::curout);
+    if (s <= 0) return FALSE;
+    Word* scb = scb_of(s);
+    const unsigned char* from = reinterpret_cast<const unsigned char*>(word::at(v));
+    for (;;) {
+        Word p = scb[scb::pos], limit = scb[scb::buflimit];
+        if (p < limit) {
+            std::int64_t take = std::min<std::int64_t>(limit - p, want - got);
+            std::memcpy(buffer_of(scb) + p, from + got, static_cast<std::size_t>(take));
+            got += take;
+            p += static_cast<Word>(take);
+            scb[scb::pos] = p;
+            if (got == want) {
+                if (scb[scb::end] < p) scb[scb::end] = p;
+                scb[scb::written] = TRUE;
+                return TRUE;
+            }
+        }
+        if (scb[scb::end] < p) scb[scb::end] = p;
+        if (got > 0) scb[scb::written] = TRUE;
+        if (F.callg(slot::flushstream, s) == FALSE) return FALSE;
+        // As in wrch: a stream without a buffer that takes bytes has taken them all, and
+        // one whose write procedure made no room takes no more (either would loop for ever).
+        if (scb[scb::buf] == 0) return TRUE;
+        if (scb[scb::pos] >= scb[scb::buflimit]) return FALSE;
+    }
+}
+
+Word intpending(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F.callg(slot::sys, op::testinterrupt);
+}
+
+const SlotBinding procedures[] = {
+    {slot::congetch, congetch},   {slot::conputch, conputch}, {slot::getch, getch},
+    {slot::getbinch, getbinch},   {slot::ungetch, ungetch},   {slot::wrch, wrch},
+    {slot::putbinch, putbinch},   {slot::flushstream, flushstream},
+    {slot::getwords, getwords},   {slot::putwords, putwords}, {slot::intpending, intpending},
+};
+
+}  // namespace
+
+Word blib::refillstream(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    G(slot::result2) = scb::streamend;
+    if (s <= 0) return FALSE;
+    Word* scb = scb_of(s);
+    if (scb[scb::end] < 0 || scb[scb::readfn] == 0) return FALSE;
+    return F.call(scb[scb::readfn], s) != 0 ? TRUE : FALSE;
+}
+
+const SlotTable blib::chario_table = procedures;

@@ -1,0 +1,184 @@
+// Number and string writers, newline and new page, lookupmess, and rdnumber. Every
+// character goes out through global 41, and a writer built on another calls it through its
+// slot, so a program that replaces one replaces it everywhere.
+#include <cstdint>
+
+#include "blib_tables.h"
+#include "word/packed.h"
+#include "word/slots.h"
+#include "writers.h"
+
+namespace {
+
+constexpr Word bad_string_length = 14;
+
+// BLIB's hexadecimal digit table.
+const Word hexdigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+
+inline bool is_digit(Word c) { return c >= '0' && c <= '9'; }
+
+Word rdnumber(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    // End of stream is not a character: putting it back would step over the byte before
+    // it, which would then be read twice.
+    auto put_back = [&F](Word c) {
+        if (c >= 0) F.callg(slot::ungetch);
+    };
+    Word c = F.callg(slot::getch);
+    while (c == ' ' || c == '\t' || c == '\n') c = F.callg(slot::getch);
+    bool negative = false;
+    if (c == '+') {
+        c = F.callg(slot::getch);
+    } else if (c == '-') {
+        negative = true;
+        c = F.callg(slot::getch);
+    } else if (!is_digit(c)) {
+        put_back(c);
+        G(slot::result2) = -1;
+        return 0;
+    }
+    UWord value = 0;
+    for (; is_digit(c); c = F.callg(slot::getch)) value = value * 10 + static_cast<UWord>(c - '0');
+    if (negative) value = 0u - value;
+    put_back(c);
+    G(slot::result2) = 0;
+    return static_cast<Word>(value);
+}
+
+Word wrnewline(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F.callg(slot::wrch, '\n');
+}
+
+Word wrnewpage(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F.callg(slot::wrch, '\f');
+}
+
+// Digits come from the non-positive value -|n|, so that the most negative word, whose
+// magnitude has no positive word, is written like any other.
+Word wrdecfield(Word* P, Word n, Word d)
+{
+    Frame<6> F(P);
+    const bool zeropad = F[5] != FALSE;
+    const bool negative = n < 0;
+    Word k = negative ? n : -n;
+    if (negative) --d;
+    char digits[11];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' - k % 10);
+        k /= 10;
+    } while (k != 0);
+    if (negative && zeropad) F.callg(slot::wrch, '-');
+    for (Word pad = count; pad < d; ++pad) F.callg(slot::wrch, zeropad ? '0' : ' ');
+    if (negative && !zeropad) F.callg(slot::wrch, '-');
+    while (count > 0) F.callg(slot::wrch, digits[--count]);
+    return 0;
+}
+
+Word wrdec(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    return F.call(wrdecfield, n, d, FALSE);
+}
+
+Word wrdeczero(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    return F.call(wrdecfield, n, d, TRUE);
+}
+
+Word wrnum(Word* P, Word n, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::wrdec, n, 0);
+}
+
+// The unsigned value divided by 10 is a non-negative word, so wrdec can write all but the
+// last digit.
+Word wrunsigned(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    UWord m = (static_cast<UWord>(n) >> 1) / 5;
+    if (m == 0) return F.callg(slot::wrdec, n, d);
+    F.callg(slot::wrdec, static_cast<Word>(m), d - 1);
+    return F.callg(slot::wrdec, static_cast<Word>(static_cast<UWord>(n) - 10 * m), 1);
+}
+
+// Exactly max(d, 1) digits of `shift` bits each, most significant first; digits above the
+// word's 32 bits are zeros.
+Word write_digits(const Frame<5>& F, Word n, Word d, int shift)
+{
+    const UWord mask = (1u << shift) - 1;
+    for (Word k = (d > 1 ? d : 1) - 1; k >= 0; --k) {
+        std::int64_t bits = static_cast<std::int64_t>(k) * shift;
+        UWord digit = bits >= 32 ? 0 : (static_cast<UWord>(n) >> bits) & mask;
+        F.callg(slot::wrch, shift == 4 ? hexdigits[digit] : static_cast<Word>('0' + digit));
+    }
+    return 0;
+}
+
+Word wrhex(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    return write_digits(F, n, d, 4);
+}
+
+Word wroct(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    return write_digits(F, n, d, 3);
+}
+
+Word wrstr(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    if (s <= 0) s = "##Bad string##"_ps;
+    Word n = word::length(s);
+    for (Word i = 1; i <= n; ++i) F.callg(slot::wrch, word::byte(s, i));
+    return 0;
+}
+
+// The padding after "##Bad string##" counts the 14 characters written, without reading
+// the bad address.
+Word wrstrpad(Word* P, Word s, Word d)
+{
+    Frame<5> F(P);
+    F.callg(slot::wrstr, s);
+    for (Word i = s > 0 ? word::length(s) : bad_string_length; i < d; ++i) F.callg(slot::wrch, ' ');
+    return 0;
+}
+
+// The library has no message texts: every message is shown by its number.
+Word lookupmess(Word* P, Word, Word buf)
+{
+    Frame<6> F(P);
+    Word maxlen = F[5];
+    Word text = "<mess:%-%n>"_ps;
+    Word n = word::length(text);
+    if (n > maxlen) n = maxlen < 0 ? 0 : maxlen;
+    word::byte(buf, 0) = static_cast<unsigned char>(n);
+    for (Word i = 1; i <= n; ++i) word::byte(buf, i) = word::byte(text, i);
+    return buf;
+}
+
+const SlotBinding procedures[] = {
+    {slot::rdnumber, rdnumber},     {slot::wrnewline, wrnewline}, {slot::wrnewpage, wrnewpage},
+    {slot::wrdec, wrdec},           {slot::wrdeczero, wrdeczero}, {slot::wrnum, wrnum},
+    {slot::wrunsigned, wrunsigned}, {slot::wrhex, wrhex},         {slot::wroct, wroct},
+    {slot::wrstr, wrstr},           {slot::wrstrpad, wrstrpad},   {slot::lookupmess, lookupmess},
+};
+
+}  // namespace
+
+Word blib::wrbin(Word* P, Word n, Word d)
+{
+    Frame<5> F(P);
+    return write_digits(F, n, d, 1);
+}
+
+const SlotTable blib::writers_table = procedures;
