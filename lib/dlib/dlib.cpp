@@ -5,5 +5,5 @@
 extern "C" void DLIB(Word* G)
 {
     using namespace dlib;
-    (void)G;
+    bind_slots(G, {openstream_table, position_table});
 }

@@ -5,4 +5,7 @@
 
 namespace dlib {
 
+extern const SlotTable openstream_table;
+extern const SlotTable position_table;
+
 }  // namespace dlib

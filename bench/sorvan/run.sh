@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the ping-pong programs interleaved, several times, and prints the median nanoseconds
+# per switch of each and sorvan's ratios to the others. "floor" is the bare switch of the
+# six preserved registers; "floor+fp" is the same switch also keeping the floating-point
+# control words, as sorvan and Boost.Context do.
+# Usage: bench/sorvan/run.sh [BUILD_DIR]   (default /work/main/build)
+# Environment: REPS (default 5), ROUND_TRIPS (default 10000000).
+set -euo pipefail
+build=${1:-/work/main/build}
+reps=${REPS:-5}
+round_trips=${ROUND_TRIPS:-10000000}
+peers=(floor floor+fp sorvan boost ucontext)
+
+program() { echo "$build/bin/sorvan_pingpong_${1%+fp}"; }
+arguments() { if [ "${1%+fp}" != "$1" ]; then echo "$round_trips fp"; else echo "$round_trips"; fi; }
+
+for peer in "${peers[@]}"; do
+  if [ ! -x "$(program "$peer")" ]; then
+    echo "missing $(program "$peer"): build the target sorvan_bench" \
+      "(it needs Boost.Context, Debian's libboost-context-dev)" >&2
+    exit 1
+  fi
+done
+
+declare -A times
+for ((rep = 1; rep <= reps; rep++)); do
+  for peer in "${peers[@]}"; do
+    # shellcheck disable=SC2046
+    times[$peer]+="$("$(program "$peer")" $(arguments "$peer")) "
+  done
+done
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {
+  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+declare -A med
+for peer in "${peers[@]}"; do
+  med[$peer]=$(median <<<"${times[$peer]}")
+done
+
+echo "ping-pong, $round_trips round trips, median of $reps interleaved runs"
+printf '%-10s %12s %14s\n' program ns/switch "sorvan/this"
+for peer in "${peers[@]}"; do
+  printf '%-10s %12.2f %13.2fx\n' "$peer" "${med[$peer]}" \
+    "$(awk -v s="${med[sorvan]}" -v p="${med[$peer]}" 'BEGIN { print s / p }')"
+done
+awk -v s="${med[sorvan]}" -v f="${med[floor]}" -v p="${med[floor+fp]}" -v b="${med[boost]}" '
+  BEGIN {
+    printf "sorvan / floor    = %.2f (goal: at most 1.5)\n", s / f
+    printf "sorvan / floor+fp = %.2f\n", s / p
+    printf "sorvan / boost    = %.2f (goal: at most 1.0)\n", s / b }'

@@ -1,0 +1,123 @@
+// Disc blocks: moving one block of 4096 bytes between the buffer and the host file, and
+// the read, write and close procedures of disc streams.
+#include <cstdint>
+
+#include "dlib_procedures.h"
+#include "word/packed.h"
+#include "word/slots.h"
+#include "word/streams.h"
+#include "word/sysops.h"
+
+namespace {
+
+// Byte offset of a block in the file, or -1 for a block beyond what a word can address.
+Word block_offset(Word block)
+{
+    std::int64_t at = static_cast<std::int64_t>(block) * scb::block_bytes;
+    return block < 0 || at > INT32_MAX ? -1 : static_cast<Word>(at);
+}
+
+Word seek_block(const Frame<4>& F, const Word* w)
+{
+    Word at = block_offset(w[scb::block]);
+    if (at < 0) return FALSE;
+    return F.callg(slot::sys, op::seekfile, w[scb::handle], at) != 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+// The buffer is emptied before the transfer, so after a failure it holds nothing that
+// could later be written back as if it belonged to the new block.
+Word dlib::fh0getbuf(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    w[scb::pos] = 0;
+    w[scb::end] = 0;
+    if (seek_block(F, w) == FALSE) return FALSE;
+    Word n = F.callg(slot::sys, op::fileread, w[scb::handle], w[scb::buf], scb::block_bytes);
+    if (n < 0) return FALSE;
+    w[scb::end] = n;
+    return TRUE;
+}
+
+// A block that cannot be written back is reported here, so that no caller loses bytes
+// without a word; lbytes changes only once the file really holds them.
+Word dlib::fh0savebuf(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    Word e = w[scb::end];
+    if (e <= 0) return TRUE;
+    // The writers never raise end past the block; a damaged scb must not send bytes
+    // from beyond the buffer.
+    if (e > scb::block_bytes) e = scb::block_bytes;
+    if (seek_block(F, w) == FALSE || F.callg(slot::sys, op::filewrite, w[scb::handle], w[scb::buf], e) < 0) {
+        F.callg(slot::conwritefmt, "DLIB: write failed on block %n\n"_ps, w[scb::block]);
+        return FALSE;
+    }
+    if (w[scb::block] == w[scb::lblock]) w[scb::lbytes] = e;
+    return TRUE;
+}
+
+// Every refill moves forward: a short block before the last is delivered once, with its
+// report, and the next refill goes on to the block after it, so reading always comes to
+// an end. A block that cannot be written back stays in the buffer and the refill fails,
+// so its bytes can still reach the file at a later write-back.
+Word dlib::fh0readfn(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
+    if (e > p) return TRUE;
+    if (b >= lb) {
+        G(slot::result2) = scb::streamend;
+        return FALSE;
+    }
+    if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
+    w[scb::block] = b + 1;
+    if (F.call(fh0getbuf, s) == FALSE) return FALSE;
+    if (w[scb::end] != scb::block_bytes && w[scb::block] != w[scb::lblock]) {
+        F.callg(slot::conwritefmt, "DLIB: fh0readfn block %n lblock %n end %n\n"_ps, w[scb::block], w[scb::lblock],
+                w[scb::end]);
+        F.callg(slot::sysabort, 9999);
+    }
+    return TRUE;
+}
+
+// A block that cannot be written back stays in the buffer and the writer is told FALSE;
+// the next attempt writes it again.
+Word dlib::fh0wrfn(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
+    if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
+    if (p < w[scb::buflimit]) return TRUE;
+    b += 1;
+    w[scb::block] = b;
+    w[scb::pos] = 0;
+    w[scb::end] = 0;
+    if (b > lb) {
+        w[scb::lblock] = b;
+        return TRUE;
+    }
+    // Bytes of an existing block beyond those about to be written must stay.
+    if (w[scb::id] == scb::idinout && F.call(fh0getbuf, s) == FALSE) {
+        F.callg(slot::conwritefmt, "DLIB: fh0wrfn getbuf failed block=%n lblock=%n pos=%n end=%n\n"_ps, b,
+                w[scb::lblock], p, e);
+        F.callg(slot::sysabort, 1102);
+    }
+    return TRUE;
+}
+
+Word dlib::fh0closefn(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    if (w[scb::written] != FALSE) F.call(fh0savebuf, s);
+    F.callg(slot::sys, op::closefile, w[scb::handle]);
+    F.callg(slot::freevec, w[scb::buf]);
+    w[scb::buf] = 0;
+    return 0;
+}
