@@ -9,7 +9,12 @@ extern const SlotTable start_table;
 extern const SlotTable alloc_table;
 extern const SlotTable strings_table;
 extern const SlotTable chario_table;
+extern const SlotTable selection_table;
 extern const SlotTable format_table;
+extern const SlotTable writers_table;
 extern const SlotTable openers_table;
+extern const SlotTable coroutines_table;
+extern const SlotTable arguments_table;
+extern const SlotTable numbers_table;
 
 }  // namespace blib

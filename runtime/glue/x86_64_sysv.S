@@ -14,15 +14,19 @@
 #     offset 40   rbp
 #     offset 48   resume address (popped and jumped to, never returned to with ret)
 #
-# The machine-level header just below every coroutine control block (host address of the
-# control block minus 32):
+# The machine-level header just below every coroutine control block (offsets from the host
+# address of the control block; CoroutineMachine in word/coroutine_machine.h):
 #
-#     -32   saved machine stack position while suspended
-#     -24   the coroutine's word-stack limit (host pointer)
-#     -16   lowest address of its machine stack, where the guard word lies
-#      -8   spare (used by the coroutine library)
+#     -40   saved machine stack position while suspended
+#     -32   the coroutine's word-stack limit (host pointer)
+#     -24   lowest address of its machine stack, where the guard word lies
+#     -16   size of the machine stack
+#     -12   back link in the chain of coroutines
+#      -8   the coroutine itself while it exists
+#      -4   spare
 
         .set MACHINE_STACK_GUARD, 0x5a17c0de
+        .set MACHINE_STACK_MARGIN, 384
 
         .text
 
@@ -142,9 +146,10 @@ muldiv:
         .size muldiv, .-muldiv
 
 # Word changeco(Word* P, Word value, Word co)
-# Suspends the running coroutine (its frame reference into its coframe, its machine stack
-# position into its header), makes co current and continues where co was suspended, with
-# value as the result.
+# Suspends the running coroutine (its caller's frame reference into its coframe, its
+# machine stack position into its header), makes co current and continues where co was
+# suspended, with value as the result. A guard word that the leaving coroutine has
+# overwritten ends the run before anything runs on a damaged stack.
         .globl changeco
         .type changeco, @function
 changeco:
@@ -158,18 +163,21 @@ changeco:
         lea __executable_start(%rip), %rcx
         movslq 28(%r8), %rax            # currco
         lea (%rcx,%rax,4), %r9
-        mov %rsp, -32(%r9)
+        mov -24(%r9), %r10
+        cmpl $MACHINE_STACK_GUARD, (%r10)
+        jne 2f
+        mov %rsp, -40(%r9)
         mov (%rdi), %r10d
         mov %r10d, (%r9)                # coframe := the caller's frame reference
         mov %edx, 28(%r8)               # currco := co
         movslq %edx, %rdx
         lea (%rcx,%rdx,4), %r9
-        mov -24(%r9), %r10
+        mov -32(%r9), %r10
         mov %r10, rt_word_limit(%rip)
-        mov -16(%r9), %r10
-        cmpl $MACHINE_STACK_GUARD, (%r10)
-        jne 2f
-        mov -32(%r9), %rsp
+        mov -24(%r9), %r10
+        add $MACHINE_STACK_MARGIN, %r10
+        mov %r10, rt_machine_floor(%rip)
+        mov -40(%r9), %rsp
         mov %esi, %eax
         pop %r15
         pop %r14
@@ -179,9 +187,80 @@ changeco:
         pop %rbp
         pop %rcx
         jmp *%rcx
-2:      mov %edx, %edi
+2:      mov %eax, %edi
         mov rt_host_sp(%rip), %rsp
         call rt_machine_stack_overflow
         .size changeco, .-changeco
+
+# Where a created coroutine starts: costack_take leaves a record whose resume address is
+# this and whose rbx slot holds the host address of the control block.
+        .globl coroutine_start
+        .type coroutine_start, @function
+coroutine_start:
+        mov %rbx, %rdi
+        call coroutine_main_loop
+        ud2
+        .size coroutine_start, .-coroutine_start
+
+# Entries that need host services (the word heap, new mappings) run on the host stack,
+# as sys does.
+        .macro ON_HOST_STACK name, target
+        .globl \name
+        .type \name, @function
+\name:
+        mov %rsp, %rax
+        mov rt_host_sp(%rip), %rcx
+        test %rcx, %rcx
+        jnz 1f
+        mov %rsp, %rcx
+        and $-16, %rcx
+1:      lea -16(%rcx), %rsp
+        mov %rax, (%rsp)
+        call \target
+        mov (%rsp), %rsp
+        ret
+        .size \name, .-\name
+        .endm
+
+        ON_HOST_STACK costack_take, costack_take_on_host
+        ON_HOST_STACK costack_give, costack_give_on_host
+
+# int code_point_save(Word* context) / void code_point_jump(const Word* context)
+# The context of a code point, as eight host words (not necessarily 8-byte aligned):
+#
+#     offset  0   rbx          offset 32   r14
+#     offset  8   rbp          offset 40   r15
+#     offset 16   r12          offset 48   stack position after the return
+#     offset 24   r13          offset 56   return address
+        .globl code_point_save
+        .type code_point_save, @function
+code_point_save:
+        mov %rbx, 0(%rdi)
+        mov %rbp, 8(%rdi)
+        mov %r12, 16(%rdi)
+        mov %r13, 24(%rdi)
+        mov %r14, 32(%rdi)
+        mov %r15, 40(%rdi)
+        lea 8(%rsp), %rax
+        mov %rax, 48(%rdi)
+        mov (%rsp), %rax
+        mov %rax, 56(%rdi)
+        xor %eax, %eax
+        ret
+        .size code_point_save, .-code_point_save
+
+        .globl code_point_jump
+        .type code_point_jump, @function
+code_point_jump:
+        mov 0(%rdi), %rbx
+        mov 8(%rdi), %rbp
+        mov 16(%rdi), %r12
+        mov 24(%rdi), %r13
+        mov 32(%rdi), %r14
+        mov 40(%rdi), %r15
+        mov 48(%rdi), %rsp
+        mov $1, %eax
+        jmp *56(%rdi)
+        .size code_point_jump, .-code_point_jump
 
         .section .note.GNU-stack,"",@progbits

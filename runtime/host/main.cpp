@@ -26,7 +26,7 @@ namespace {
 
 constexpr int startup_failure = 20;
 // The root stack vector is preceded by the machine-level header of the root coroutine.
-constexpr Word header_words = sizeof(CoroutineMachine) / 4;
+constexpr Word header_words = coroutine_header_words;
 
 struct sigaction old_handler;
 
@@ -103,6 +103,10 @@ int main(int argc, char** argv)
     root->saved_sp = nullptr;
     root->word_limit = stackbase + stackupb + 1 - frame_slack;
     root->stack_low = machine_low;
+    root->stack_bytes = 0;
+    root->back = 0;
+    root->self = word::address_of(stackbase);
+    rt_machine_floor = reinterpret_cast<char*>(machine_low) + machine_stack_margin;
     rt_word_limit = root->word_limit;
     rt_globals = globbase;
 

@@ -96,6 +96,9 @@ bool reserve_region()
         }
         heap.start = want;
         heap.bytes = size;
+        // Many coroutines touch a few lines each of many blocks; huge pages keep the
+        // translations of all of them in the TLB.
+        madvise(want, size, MADV_HUGEPAGE);
         return true;
     }
     return false;
@@ -270,14 +273,26 @@ Word allocate(Word upb)
     return word::address_of(block);
 }
 
+namespace {
+
+// Offset of vector v in the region, or an offset no block has.
+std::uintptr_t offset_of(Word v)
+{
+    char* host = reinterpret_cast<char*>(word::at(v));
+    if (!heap.start || v <= 0 || host < heap.start) return UINTPTR_MAX;
+    return static_cast<std::uintptr_t>(host - heap.start);
+}
+
+}  // namespace
+
+bool is_handed_out(Word v) { return block_size(offset_of(v)) != 0; }
+
 bool release(Word v)
 {
-    if (!heap.start || v <= 0) return false;
-    char* host = reinterpret_cast<char*>(word::at(v));
-    if (host < heap.start) return false;
-    std::uintptr_t offset = static_cast<std::uintptr_t>(host - heap.start);
+    std::uintptr_t offset = offset_of(v);
     std::uintptr_t size = block_size(offset);
     if (size == 0) return false;
+    char* host = heap.start + offset;
     set_live(offset, false);
     heap.in_use -= static_cast<std::int64_t>(size / 4);
     const PageInfo& pi = heap.info[offset >> page_shift];

@@ -24,6 +24,9 @@ Word allocate(Word upb);
 // Releases a vector; false (nothing changed) if v is not a vector that is handed out.
 bool release(Word v);
 
+// True if v is a vector that is handed out and not yet released.
+bool is_handed_out(Word v);
+
 // Words handed out and not yet released, counted in whole blocks.
 std::int64_t words_in_use();
 

@@ -26,10 +26,13 @@ extern "C" Word* rt_globals;
 // First word beyond which no frame of the running coroutine may reach (with slack for a
 // callee's header and arguments); kept up to date by every coroutine switch.
 extern "C" Word* rt_word_limit;
+// Lowest machine stack position at which a word-level procedure may start, likewise.
+extern "C" char* rt_machine_floor;
 
 // Fatal faults of the word-level world: a clear message and the end of the run.
 extern "C" [[noreturn]] void rt_bad_procedure(Word value);
 extern "C" [[noreturn]] void rt_word_stack_overflow(Word* frame);
+extern "C" [[noreturn]] void rt_machine_stack_overflow(Word co);
 
 // Words that a frame limit keeps free beyond every frame: a callee's header and the
 // largest argument list (27 words) are stored before the callee checks its own frame.
@@ -89,9 +92,16 @@ inline Word call_entry(Word* P, Word* Q, ProcEntry fn, A... args)
 
 }  // namespace word
 
+inline char* machine_stack_position()
+{
+    char* sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+}
+
 // The frame of a running word-level procedure that uses Size words (header, arguments,
-// locals). Constructing it checks the running coroutine's stack limit, so a word-stack
-// overflow is reported instead of corrupting the heap.
+// locals). Constructing it checks both stacks of the running coroutine, so an overflow of
+// either is reported instead of corrupting the heap or another coroutine's stack.
 template <int Size>
 class Frame {
 public:
@@ -101,6 +111,8 @@ public:
     {
         if (P + Size > rt_word_limit) [[unlikely]]
             rt_word_stack_overflow(P);
+        if (machine_stack_position() < rt_machine_floor) [[unlikely]]
+            rt_machine_stack_overflow(rt_globals[7]);
     }
 
     Word& operator[](int i) const { return P[i]; }

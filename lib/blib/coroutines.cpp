@@ -1,0 +1,171 @@
+// Coroutines: creation, deletion and the transfers between them.
+//
+// A coroutine is the word address of its control block, word 0 of its stack vector:
+// coframe, coparent, colink, cobody, cosize, coresult. The chain of all coroutines runs
+// through colink, newest first; a back link on the machine-level side makes deleteco O(1)
+// while it answers exactly as a walk of the chain would.
+#include "blib_tables.h"
+#include "word/code_points.h"
+#include "word/coroutine_machine.h"
+#include "word/packed.h"
+#include "word/slots.h"
+
+namespace {
+
+enum : int { coframe = 0, coparent = 1, colink = 2, cobody = 3, cosize = 4, coresult = 5, costack = 6 };
+constexpr Word stack_marker = static_cast<Word>(0xABCD1234u);
+
+inline Word* co_words(Word co) { return word::at(co); }
+inline Word running() { return G(slot::currco); }
+
+Word createco(Word* P, Word body, Word size)
+{
+    Frame<5> F(P);
+    if (size < 0) return 0;
+    Word c = costack_take(size + costack);
+    if (c == 0) return 0;
+    Word* C = co_words(c);
+    for (Word i = costack; i <= size + costack; ++i) C[i] = stack_marker;
+    C[coframe] = c;
+    C[coparent] = running();
+    C[colink] = G(slot::cochain);
+    C[cobody] = body;
+    C[cosize] = size;
+    C[coresult] = c;
+    if (C[colink] != 0) machine_header(C[colink])->back = c;
+    G(slot::cochain) = c;
+    // The new coroutine enters its main loop, whose first cowait hands c back here.
+    return changeco(P, 0, c);
+}
+
+// Every transfer ends in a jump to changeco, so that no return crosses a switch.
+Word callco(Word* P, Word co, Word value)
+{
+    Frame<5> F(P);
+    Word* C = co_words(co);
+    if (C[coparent] != 0) F.callg(slot::sysabort, 110);
+    C[coparent] = running();
+    return changeco(P, value, co);
+}
+
+Word cowait(Word* P, Word value, Word)
+{
+    Frame<4> F(P);
+    Word* me = co_words(running());
+    Word parent = me[coparent];
+    if (parent <= 0) [[unlikely]] {
+        // The root (parent -1) and a coroutine that is not active have nobody to return
+        // to: a jump there would continue nowhere.
+        F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
+        F.callg(slot::sysabort, 999);
+        return 0;
+    }
+    me[coparent] = 0;
+    return changeco(P, value, parent);
+}
+
+Word resumeco(Word* P, Word co, Word value)
+{
+    Frame<5> F(P);
+    Word* me = co_words(running());
+    Word parent = me[coparent];
+    me[coparent] = 0;
+    Word* C = co_words(co);
+    if (C[coparent] != 0) F.callg(slot::sysabort, 111);
+    C[coparent] = parent;
+    return changeco(P, value, co);
+}
+
+Word deleteco(Word* P, Word co, Word)
+{
+    Frame<4> F(P);
+    if (!coroutine_exists(co)) {
+        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
+        F.callg(slot::sysabort, 112);
+        return 0;
+    }
+    Word* C = co_words(co);
+    if (C[coparent] != 0) {
+        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
+        F.callg(slot::sysabort, 112);
+        return 0;
+    }
+    Word before = machine_header(co)->back, after = C[colink];
+    if (before == 0)
+        G(slot::cochain) = after;
+    else
+        co_words(before)[colink] = after;
+    if (after != 0) machine_header(after)->back = before;
+    costack_give(co);
+    return TRUE;
+}
+
+Word spawnco(Word* P, Word body, Word value)
+{
+    Frame<6> F(P);
+    Word c = F.callg(slot::createco, body, F[5]);
+    if (c != 0) F.callg(slot::callco, c, value);
+    return c;
+}
+
+// spawncoargs(body, size, a, b, ...): the body receives the word address of a, so it can
+// read its further arguments as a vector.
+Word spawncoargs(Word* P, Word body, Word size)
+{
+    Frame<30> F(P);
+    Word c = F.callg(slot::createco, body, size);
+    if (c != 0) F.callg(slot::callco, c, F.address(5));
+    return c;
+}
+
+Word framelevel(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F[0];
+}
+
+// True if frame reference level is an active frame of the running coroutine, the frame
+// F's chain of callers passes through.
+bool is_active_frame(const Frame<5>& F, Word level)
+{
+    Word bottom = running();
+    for (Word f = F[0]; f > bottom && f < F.reference(); f = co_words(f)[0])
+        if (f == level) return true;
+    return false;
+}
+
+Word framejump(Word* P, Word level, Word label)
+{
+    Frame<5> F(P);
+    Word* record = co_words(label);
+    bool in_stack = label > running() && label + code_point_words <= word::address_of(rt_word_limit) + frame_slack;
+    if (!in_stack || record[code_point::magic] != code_point_magic || record[code_point::coroutine] != running() ||
+        record[code_point::frame] != level || !is_active_frame(F, level)) {
+        F.callg(slot::conwritefmt, "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps,
+                running(), level, label);
+        F.callg(slot::sysabort, 999);
+        return 0;
+    }
+    code_point_jump(record + code_point::context);
+}
+
+const SlotBinding procedures[] = {
+    {slot::framelevel, framelevel}, {slot::framejump, framejump}, {slot::createco, createco},
+    {slot::deleteco, deleteco},     {slot::callco, callco},       {slot::cowait, cowait},
+    {slot::resumeco, resumeco},     {slot::spawncoargs, spawncoargs}, {slot::spawnco, spawnco},
+};
+
+}  // namespace
+
+// The main loop of every created coroutine, with its control block as frame: each call
+// starts the body afresh with the value passed, and the body's result goes back to
+// whoever called or resumed the coroutine.
+extern "C" [[noreturn]] void coroutine_main_loop(Word* C)
+{
+    for (;;) {
+        Word v = word::call_value(C, C + 9, G(slot::cowait), C[coresult]);
+        C[coresult] = word::call_value(C, C + costack, C[cobody], v);
+    }
+}
+
+const SlotTable blib::coroutines_table = procedures;

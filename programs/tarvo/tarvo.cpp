@@ -1,0 +1,154 @@
+// tarvo: numbers 1 to k and an end marker 0 travel from a source through a chain of n copy
+// coroutines to a sink, each hand-over a rendezvous on a one-word channel; at the end a
+// reaper coroutine deletes every coroutine of the chain. The run time is the measure.
+#include "tarvo_slots.h"
+#include "word/packed.h"
+#include "word/section.h"
+
+namespace {
+
+using tarvo_slot::feedco;
+using tarvo_slot::reaperco;
+using tarvo_slot::traceflag;
+
+constexpr Word stack_words = 150;
+
+inline Word running() { return G(slot::currco); }
+inline bool tracing() { return G(traceflag) != 0; }
+
+// A channel is one word: 0, or the coroutine that waits at it.
+Word chanrecv(Word* P, Word chan, Word)
+{
+    Frame<4> F(P);
+    Word* c = word::at(chan);
+    if (Word waiting = *c) {
+        *c = 0;
+        return F.callg(slot::resumeco, waiting, running());
+    }
+    *c = running();
+    return F.callg(slot::cowait, running());
+}
+
+Word chansend(Word* P, Word chan, Word v)
+{
+    Frame<5> F(P);
+    Word* c = word::at(chan);
+    if (Word waiting = *c) {
+        *c = 0;
+        return F.callg(slot::callco, waiting, v);
+    }
+    *c = running();
+    Word receiver = F.callg(slot::cowait, running());
+    return F.callg(slot::callco, receiver, v);
+}
+
+// Has the reaper delete the running coroutine; never returns.
+Word retire(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    return F.callg(slot::resumeco, G(reaperco), running());
+}
+
+Word sourcefn(Word* P, Word target, Word)
+{
+    enum { k = 4, channel = 5, i = 6 };
+    Frame<7> F(P);
+    F[k] = F.callg(slot::cowait, target);
+    F[channel] = 0;
+    F.callg(slot::callco, target, F.address(channel));
+    if (tracing())
+        F.callg(slot::writefmt, "sourcefn: co=%n out_chan_ptr=%n k=%n\n\n"_ps, running(), F.address(channel), F[k]);
+    for (F[i] = 1; F[i] <= F[k]; ++F[i]) {
+        if (tracing()) F.callg(slot::writefmt, "sourcefn: co=%n sending number %n\n"_ps, running(), F[i]);
+        F.call(chansend, F.address(channel), F[i]);
+    }
+    if (tracing()) F.callg(slot::writefmt, "sourcefn: co=%n sending number %n\n"_ps, running(), 0);
+    F.call(chansend, F.address(channel), 0);
+    if (tracing()) F.callg(slot::writefmt, "sourcefn: co=%n dying\n"_ps, running());
+    return F.call(retire);
+}
+
+Word copyfn(Word* P, Word target, Word)
+{
+    enum { in = 4, out = 5, v = 6 };
+    Frame<7> F(P);
+    F[out] = 0;
+    F[in] = F.callg(slot::cowait, 0);
+    F.callg(slot::callco, target, F.address(out));
+    if (tracing())
+        F.callg(slot::writefmt, "copyfn:   co=%n in_chan_ptr=%n out_chan_ptr=%n\n"_ps, running(), F[in], F.address(out));
+    do {
+        F[v] = F.call(chanrecv, F[in]);
+        if (tracing()) F.callg(slot::writefmt, "copyfn:   co=%n copying number %n\n"_ps, running(), F[v]);
+        F.call(chansend, F.address(out), F[v]);
+    } while (F[v] != 0);
+    if (tracing()) F.callg(slot::writefmt, "copyfn:   co=%n dying\n"_ps, running());
+    return F.call(retire);
+}
+
+Word sinkfn(Word* P, Word in, Word)
+{
+    enum { v = 4 };
+    Frame<5> F(P);
+    if (tracing()) F.callg(slot::writefmt, "sinkfn:   co=%n in_chan_ptr=%n\n"_ps, running(), in);
+    do {
+        F[v] = F.call(chanrecv, in);
+        if (tracing()) F.callg(slot::writefmt, "sinkfn:   co=%n recving number %n\n"_ps, running(), F[v]);
+    } while (F[v] != 0);
+    if (tracing()) F.callg(slot::writefmt, "sinkfn:   co=%n dying\n"_ps, running());
+    return F.call(retire);
+}
+
+// The run cannot go on without every coroutine of the chain: say so, delete the ones made
+// (each waits without a parent) and end with a failure status.
+Word give_up(const Frame<60>& F, Word made, Word wanted)
+{
+    F.callg(slot::writefmt, "Tarvo cannot create coroutine %n of %n: no memory\n"_ps, made + 1, wanted);
+    for (Word root = running(); G(slot::cochain) != root;) F.callg(slot::deleteco, G(slot::cochain));
+    return 20;
+}
+
+Word progstart(Word* P, Word, Word)
+{
+    enum { argv = 4, argv_upb = 49, k = 54, n = 55, prev = 56, i = 57, co = 58 };
+    Frame<60> F(P);
+    F[k] = 10000;
+    F[n] = 500;
+    if (F.callg(slot::rdargs, "-k,-n,-t/S"_ps, F.address(argv), argv_upb) == 0) {
+        F.callg(slot::writefmt, "Bad arguments for tarvo\n"_ps);
+        return 0;
+    }
+    if (F[argv + 0] != 0 && F.callg(slot::strtonum, F[argv + 0])) F[k] = G(slot::result2);
+    if (F[argv + 1] != 0 && F.callg(slot::strtonum, F[argv + 1])) F[n] = G(slot::result2);
+    G(traceflag) = F[argv + 2];
+
+    F.callg(slot::writefmt, "\nTarvo sending %n numbers via %n copy coroutines\n\n"_ps, F[k], F[n]);
+    Word wanted = (F[n] > 0 ? F[n] : 0) + 3;
+    G(reaperco) = F.callg(slot::createco, G(slot::deleteco), stack_words);
+    if (G(reaperco) == 0) return give_up(F, 0, wanted);
+    F[prev] = F.callg(slot::createco, word::procedure_value(sinkfn), stack_words);
+    if (F[prev] == 0) return give_up(F, 1, wanted);
+    for (F[i] = 1; F[i] <= F[n]; ++F[i]) {
+        F[co] = F.callg(slot::createco, word::procedure_value(copyfn), stack_words);
+        if (F[co] == 0) return give_up(F, F[i] + 1, wanted);
+        F.callg(slot::callco, F[co], F[prev]);
+        F[prev] = F[co];
+    }
+    G(feedco) = F.callg(slot::createco, word::procedure_value(sourcefn), stack_words);
+    if (G(feedco) == 0) return give_up(F, wanted - 1, wanted);
+    F.callg(slot::callco, G(feedco), F[prev]);
+    if (tracing()) F.callg(slot::writefmt, "All coroutines created\n\n"_ps);
+
+    F.callg(slot::callco, G(feedco), F[k]);
+    F.callg(slot::deleteco, G(reaperco));
+    F.callg(slot::writefmt, "\nTarvo done\n"_ps);
+    return 0;
+}
+
+const SlotBinding procedures[] = {
+    {slot::progstart, progstart},
+};
+
+}  // namespace
+
+extern "C" void tarvo(Word* G) { bind_slots(G, SlotTable(procedures)); }

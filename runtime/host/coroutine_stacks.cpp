@@ -1,0 +1,81 @@
+#include "coroutine_stacks.h"
+
+#include <cstdint>
+
+#include "word/call.h"
+#include "word/coroutine_machine.h"
+#include "word_heap.h"
+
+extern "C" void coroutine_start();
+
+namespace coroutine_stacks {
+namespace {
+
+std::size_t handed_out = 0;
+
+}  // namespace
+
+std::size_t bytes_for(Word upb)
+{
+    std::size_t want = 4 * (static_cast<std::size_t>(upb) + 1);
+    std::size_t bytes = floor_bytes;
+    while (bytes < want && bytes < ceiling_bytes) bytes *= 2;
+    return bytes;
+}
+
+std::size_t in_use() { return handed_out; }
+
+}  // namespace coroutine_stacks
+
+using namespace coroutine_stacks;
+
+extern "C" Word costack_take_on_host(Word upb)
+{
+    if (upb < 0) return 0;
+    // One block holds both stacks, the machine stack just below the header and the word
+    // stack, so that a switch touches a few neighbouring cache lines of one coroutine.
+    std::size_t bytes = bytes_for(upb);
+    Word machine_words = static_cast<Word>(bytes / 4);
+    Word block = word_heap::allocate(machine_words + coroutine_header_words + upb);
+    if (block == 0) return 0;
+    char* stack = reinterpret_cast<char*>(word::at(block));
+    ++handed_out;
+    Word co = block + machine_words + coroutine_header_words;
+    CoroutineMachine* m = machine_header(co);
+    m->word_limit = word::at(co) + upb + 1 - frame_slack;
+    m->stack_low = reinterpret_cast<std::uint32_t*>(stack);
+    *m->stack_low = machine_stack_guard;
+    m->stack_bytes = static_cast<std::uint32_t>(bytes);
+    m->back = 0;
+    m->self = co;
+    m->spare = 0;
+    // The record changeco pops: six callee-saved registers, then the resume address.
+    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 7;
+    for (int r = 0; r < 6; ++r) record[r] = 0;
+    record[4] = reinterpret_cast<std::uintptr_t>(word::at(co));  // rbx: the control block
+    record[6] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
+    m->saved_sp = record;
+    return co;
+}
+
+extern "C" void costack_give_on_host(Word co)
+{
+    if (!coroutine_exists(co) || machine_header(co)->stack_bytes == 0) return;
+    CoroutineMachine* m = machine_header(co);
+    --handed_out;
+    m->self = 0;
+    word_heap::release(word::address_of(m->stack_low));
+}
+
+// The header is believed only once it lies in the word heap and names the coroutine; then
+// the block it describes must be one the heap has handed out.
+extern "C" bool coroutine_exists(Word co)
+{
+    if (co <= coroutine_header_words) return false;
+    const CoroutineMachine* m = machine_header(co);
+    if (!word_heap::contains(reinterpret_cast<std::uintptr_t>(m), sizeof *m) || m->self != co) return false;
+    if (m->stack_bytes == 0) return word_heap::is_handed_out(co - coroutine_header_words);  // the root
+    const char* low = reinterpret_cast<const char*>(m->stack_low);
+    return low + m->stack_bytes == reinterpret_cast<const char*>(m) &&
+           word_heap::is_handed_out(word::address_of(low));
+}

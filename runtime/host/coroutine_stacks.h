@@ -1,0 +1,22 @@
+// The stacks of created coroutines. Each coroutine is one block of the word heap (itself
+// carved from one large mapping, and reused after deleteco): its machine stack, the
+// machine-level header, then the word stack vector whose word 0 is the control block.
+#pragma once
+
+#include <cstddef>
+
+#include "word/word.h"
+
+namespace coroutine_stacks {
+
+// Machine stacks are sized from the word stack, in powers of two from a floor: host frames
+// of word-level code are small (tarvo's coroutines, tracing, use under 400 bytes), and the
+// host's own calls run on the host stack, so as many bytes as the word stack has is plenty.
+constexpr std::size_t floor_bytes = 1024;
+constexpr std::size_t ceiling_bytes = std::size_t{1} << 20;
+std::size_t bytes_for(Word upb);
+
+// Machine stacks handed out and not yet given back (for tests).
+std::size_t in_use();
+
+}  // namespace coroutine_stacks

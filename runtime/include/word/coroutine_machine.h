@@ -1,0 +1,52 @@
+// The machine-level side of a coroutine, which the word-level interface declares so that
+// the coroutine library can reach it without a sys operation.
+//
+// Every coroutine stack (the root's too) is preceded by a header that changeco reads at
+// fixed offsets, and every coroutine has a machine stack for the host frames of the code
+// that runs in it. Stacks come from the entries below and go back to them; they are not
+// sys operations and take no global slot.
+#pragma once
+
+#include <cstdint>
+
+#include "word/word.h"
+
+// The guard word at the lowest address of every machine stack, checked at every switch.
+constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
+
+// Lowest stack position a word-level procedure may start at: this far above the guard
+// word, so that the report of an overflow still has room.
+constexpr std::uintptr_t machine_stack_margin = 384;
+
+struct CoroutineMachine {
+    void* saved_sp;             // machine stack position while suspended
+    Word* word_limit;           // no frame may reach beyond this (see Frame)
+    std::uint32_t* stack_low;   // the guard word, at the machine stack's lowest address
+    std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
+    Word back;                  // the coroutine whose colink names this one; 0 when cochain does
+    Word self;                  // the coroutine itself while it exists, 0 once deleted
+    std::uint32_t spare;
+};
+static_assert(sizeof(CoroutineMachine) == 40, "x86_64_sysv.S reads the header at fixed offsets");
+
+constexpr Word coroutine_header_words = sizeof(CoroutineMachine) / 4;
+
+inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
+
+extern "C" {
+// A coroutine stack vector of upb + 1 words from the word heap, its header, and a machine
+// stack sized from it and prepared so that the first changeco into it enters
+// coroutine_main_loop with the control block as frame. 0 when there is no memory.
+Word costack_take(Word upb);
+// Gives back what costack_take handed out.
+void costack_give(Word co);
+// True if co names a coroutine that exists (the root or one taken and not given back).
+bool coroutine_exists(Word co);
+
+// Suspends the running coroutine and continues co with value (global 6).
+Word changeco(Word* P, Word value, Word co);
+
+// The main loop every created coroutine runs on its own machine stack; the coroutine
+// library defines it.
+[[noreturn]] void coroutine_main_loop(Word* control_block);
+}
