@@ -3,6 +3,7 @@
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
+#include "word/streams.h"
 
 namespace {
 
@@ -11,6 +12,25 @@ namespace {
 constexpr int root_node_first = 5;
 constexpr int root_node_upb = 50;
 constexpr int control_block_words = 6;
+// The run's result when the console streams cannot be opened, as for any other start-up
+// allocation failure.
+constexpr Word console_failure = 20;
+
+// The end of the run: what is still in the console output buffer (a last line without a
+// newline) is written out rather than lost, and both console streams are closed, so the run
+// gives back everything it took.
+template <int N>
+void close_console(const Frame<N>& F)
+{
+    Word root_node = G(slot::rootnode);
+    Word out = word::at(root_node)[scb::rootnode_console_out];
+    Word in = word::at(root_node)[scb::rootnode_console_in];
+    if (out != 0) {
+        F.callg(slot::flushstream, out);
+        F.callg(slot::endstream, out);
+    }
+    if (in != 0) F.callg(slot::endstream, in);
+}
 
 Word rootstart(Word* P, Word size, Word)
 {
@@ -19,9 +39,15 @@ Word rootstart(Word* P, Word size, Word)
     G(slot::rootnode) = F.address(root_node_first);
     for (int i = 0; i <= root_node_upb; ++i) F[root_node_first + i] = 0;
     G(slot::dirprefix) = 0;
-    // 3. The console becomes the current output and input.
+    // 3. The console becomes the current output and input. A program without them could
+    // report nothing, so a console that cannot be opened ends the run at once.
     F.callg(slot::useoutput, F.callg(slot::openout, "*"_ps));
     F.callg(slot::useinput, F.callg(slot::openin, "*"_ps));
+    if (G(slot::curout) == 0 || G(slot::curin) == 0) {
+        F.callg(slot::conwritefmt, "BLIB: rootstart: no memory for the console streams\n"_ps);
+        close_console(F);
+        return console_failure;
+    }
     // 4. The root coroutine's control block lies just below this frame.
     Word* root = P - control_block_words;
     G(slot::currco) = G(slot::cochain) = word::address_of(root);
@@ -32,7 +58,9 @@ Word rootstart(Word* P, Word size, Word)
     root[4] = size;
     root[5] = 0;
     // 5.
-    return F.callg(slot::progstart, 0);
+    Word rc = F.callg(slot::progstart, 0);
+    close_console(F);
+    return rc;
 }
 
 // In the root coroutine there is no parent for cowait to return to: finish ends the run
@@ -41,7 +69,10 @@ Word finish(Word* P, Word code, Word)
 {
     Frame<4> F(P);
     G(slot::retcode) = code;
-    if (word::at(G(slot::currco))[1] == -1) leaveworld(code);
+    if (word::at(G(slot::currco))[1] == -1) {
+        close_console(F);
+        leaveworld(code);
+    }
     return F.callg(slot::cowait, code);
 }
 

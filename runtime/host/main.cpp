@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,13 @@ alignas(16) char handler_stack[64 * 1024];
     console_out::put('\n');
     console_out::flush();
     std::exit(startup_failure);
+}
+
+void report_words_left(std::int64_t words)
+{
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "word heap: %lld words in use at exit\n", static_cast<long long>(words));
+    if (n > 0) ssize_t(write(2, line, static_cast<std::size_t>(n)));
 }
 
 }  // namespace
@@ -126,6 +134,8 @@ int main(int argc, char** argv)
     word_heap::release(globals);
     word_heap::release(root_block);
     word_heap::release(host::parms);
+    // WORD_HEAP_CHECK set: say on standard error what the run left allocated.
+    if (std::getenv("WORD_HEAP_CHECK")) report_words_left(word_heap::words_in_use());
     // The host keeps only the low 8 bits of an exit status; a non-zero code whose low bits
     // are all zero (256, say) must not reach the shell as success.
     return rc != 0 && (rc & 255) == 0 ? 255 : rc;

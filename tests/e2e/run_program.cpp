@@ -29,9 +29,15 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
 {
     int in_pipe[2], out_pipe[2];
     if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return {};
+    // Standard error goes to a file, so that neither stream can block the other.
+    char err_name[] = "/tmp/run-program-stderr-XXXXXX";
+    int err_file = mkstemp(err_name);
+    unlink(err_name);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_pipe[0], 0);
+        dup2(err_file, 2);
+        close(err_file);
         if (options.stdout_closed) {
             close(1);
         } else if (!options.stdout_path.empty()) {
@@ -67,5 +73,8 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    lseek(err_file, 0, SEEK_SET);
+    for (ssize_t n; (n = read(err_file, chunk, sizeof chunk)) > 0;) run.err.append(chunk, static_cast<std::size_t>(n));
+    close(err_file);
     return run;
 }

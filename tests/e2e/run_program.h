@@ -6,6 +6,7 @@
 
 struct Run {
     std::string out;  // the exact bytes of standard output
+    std::string err;  // what was written to standard error
     int status = -1;  // the exit status, or 128 + signal
 };
 

@@ -128,3 +128,23 @@ TEST(StartupExit, AllocationFailuresInStartupOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// The end of a run writes out a last line that has no newline and gives back the console
+// streams, whether progstart returns or finish ends the run.
+TEST(Shutdown, WritesTheLastUnfinishedLineAndLeavesNothingAllocated)
+{
+    RunOptions options;
+    options.environment = {"WORD_HEAP_CHECK=1"};
+    ::Run returned = run_program(test_program("unfinished_line"), {}, options);
+    EXPECT_EQ(returned.out, "no newline");
+    EXPECT_EQ(returned.status, 0);
+    EXPECT_EQ(returned.err, "word heap: 0 words in use at exit\n");
+    ::Run finished = run_program(test_program("unfinished_line"), {"f"}, options);
+    EXPECT_EQ(finished.out, "no newline\nExecution finished, return code 3\n");
+    EXPECT_EQ(finished.status, 3);
+    EXPECT_EQ(finished.err, "word heap: 0 words in use at exit\n");
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// tarvo end to end: the exact bytes of its report and trace, and its exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+std::string header(long k, long n)
+{
+    return "\nTarvo sending " + std::to_string(k) + " numbers via " + std::to_string(n) + " copy coroutines\n\n";
+}
+
+const std::string done = "\nTarvo done\n";
+
+// The console lines of a run, with CR LF CR turned back into newlines.
+std::string text_of(const std::string& out)
+{
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 3, "\r\n\r") == 0) {
+            text += '\n';
+            i += 2;
+        } else {
+            text += out[i];
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    return lines;
+}
+
+TEST(Tarvo, ReportsOnlyItsHeaderAndEndWithoutTracing)
+{
+    struct Case {
+        std::vector<std::string> args;
+        long k, n;
+    } cases[] = {
+        {{}, 10000, 500},      {{"-k", "0"}, 0, 500},     {{"-n", "0", "-k", "5"}, 5, 0},
+        {{"7", "3"}, 7, 3},    {{"-k", "-4", "-n", "-2"}, -4, -2},
+        {{"-k", "#x10", "-n", "2"}, 16, 2},
+        {{"-k", "many", "-n", "2"}, 10000, 2},  // not a number: the default stays in force
+    };
+    for (const Case& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, console(header(c.k, c.n) + done)) << c.k << " " << c.n;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+// The chain, the reaper and every vector they used are given back by the end of the run.
+TEST(Tarvo, LeavesNothingAllocated)
+{
+    RunOptions options;
+    options.environment = {"WORD_HEAP_CHECK=1"};
+    for (std::vector<std::string> args : {std::vector<std::string>{"-k", "50", "-n", "40"}, {"-k", "0"}, {"-n", "0"}}) {
+        ::Run run = run_program(program("tarvo"), args, options);
+        EXPECT_EQ(run.err, "word heap: 0 words in use at exit\n") << args[0] << args[1];
+    }
+}
+
+TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
+{
+    ::Run bad = run_program(program("tarvo"), {"-k"});
+    EXPECT_EQ(bad.out, console("Bad arguments for tarvo\n"));
+    EXPECT_EQ(bad.status, 0);
+    ::Run twice = run_program(program("tarvo"), {"-t", "-t"});
+    EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n"));
+    ::Run help = run_program(program("tarvo"), {"?"});
+    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n"));
+    EXPECT_EQ(help.status, 0);
+}
+
+TEST(Tarvo, TraceFollowsTheChainInOrder)
+{
+    ::Run run = run_program(program("tarvo"), {"-k", "2", "-n", "1", "-t"});
+    ASSERT_EQ(run.status, 0);
+    std::string text = text_of(run.out);
+    ASSERT_EQ(console(text), run.out) << "every newline comes out as CR LF CR";
+    std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 23u) << text;
+
+    std::smatch m;
+    const std::regex sink_line("sinkfn:   co=(\\d+) in_chan_ptr=(\\d+)");
+    const std::regex copy_line("copyfn:   co=(\\d+) in_chan_ptr=(\\d+) out_chan_ptr=(\\d+)");
+    const std::regex source_line("sourcefn: co=(\\d+) out_chan_ptr=(\\d+) k=2");
+    ASSERT_TRUE(std::regex_match(lines[5], m, sink_line)) << lines[5];
+    std::string K = m[1], sink_in = m[2];
+    ASSERT_TRUE(std::regex_match(lines[6], m, copy_line)) << lines[6];
+    std::string C = m[1], copy_in = m[2], copy_out = m[3];
+    ASSERT_TRUE(std::regex_match(lines[7], m, source_line)) << lines[7];
+    std::string S = m[1], source_out = m[2];
+    EXPECT_EQ(sink_in, copy_out);
+    EXPECT_EQ(copy_in, source_out);
+    EXPECT_NE(K, C);
+    EXPECT_NE(C, S);
+
+    std::vector<std::string> expected = {"",
+                                         "Tarvo sending 2 numbers via 1 copy coroutines",
+                                         "",
+                                         "All coroutines created",
+                                         "",
+                                         lines[5],
+                                         lines[6],
+                                         lines[7],
+                                         ""};
+    for (const char* v : {"1", "2", "0"}) {
+        expected.push_back("sourcefn: co=" + S + " sending number " + v);
+        expected.push_back("copyfn:   co=" + C + " copying number " + v);
+        expected.push_back("sinkfn:   co=" + K + " recving number " + v);
+    }
+    expected.push_back("sinkfn:   co=" + K + " dying");
+    expected.push_back("copyfn:   co=" + C + " dying");
+    expected.push_back("sourcefn: co=" + S + " dying");
+    expected.push_back("");
+    expected.push_back("Tarvo done");
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Tarvo, WithoutCopiesTheSinkReadsTheSourcesChannel)
+{
+    ::Run run = run_program(program("tarvo"), {"-k", "1", "-n", "0", "-t"});
+    std::vector<std::string> lines = lines_of(text_of(run.out));
+    ASSERT_GE(lines.size(), 7u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[5], m, std::regex("sinkfn:   co=\\d+ in_chan_ptr=(\\d+)")));
+    std::string in = m[1];
+    ASSERT_TRUE(std::regex_match(lines[6], m, std::regex("sourcefn: co=\\d+ out_chan_ptr=(\\d+) k=1")));
+    EXPECT_EQ(in, std::string(m[1]));
+    EXPECT_EQ(lines.back(), "Tarvo done");
+}
+
+// Every allocation of the run failing in turn: each run ends either with the full report
+// or with the message for the coroutine that could not be made, never a crash.
+TEST(Tarvo, CoroutinesThatCannotBeMadeEndTheRunCleanly)
+{
+    int failures = 0;
+    for (int limit = 0; limit <= 40000; limit += 500) {
+        RunOptions options;
+        options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(limit)};
+        ::Run run = run_program(program("tarvo"), {"-k", "3", "-n", "20"}, options);
+        if (run.status == 0) {
+            EXPECT_EQ(run.out, console(header(3, 20) + done)) << limit;
+            continue;
+        }
+        ++failures;
+        if (run.out.find("unable to allocate") != std::string::npos ||
+            run.out.find("no memory for the console streams") != std::string::npos) {
+            EXPECT_EQ(run.status, 20) << limit;
+            continue;
+        }
+        std::smatch m;
+        std::string text = text_of(run.out);
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("Tarvo cannot create coroutine (\\d+) of 23: no memory\n")))
+            << limit << ": " << run.out;
+        EXPECT_EQ(run.out, console(header(3, 20) + m.str(0)) + "\nExecution finished, return code 20\n") << limit;
+        EXPECT_EQ(run.status, 20);
+    }
+    EXPECT_GT(failures, 3);
+}
+
+}  // namespace
