@@ -4,13 +4,16 @@
 # six preserved registers; "floor+fp" is the same switch also keeping the floating-point
 # control words, as sorvan and Boost.Context do.
 # Usage: bench/sorvan/run.sh [BUILD_DIR]   (default /work/main/build)
-# Environment: REPS (default 5), ROUND_TRIPS (default 10000000).
+# Environment: REPS (default 5), ROUND_TRIPS (default 10000000), CPU (default 1): every
+# program runs on that one processor when taskset is there, which steadies the figures.
 set -euo pipefail
 build=${1:-/work/main/build}
 reps=${REPS:-5}
 round_trips=${ROUND_TRIPS:-10000000}
 peers=(floor floor+fp sorvan boost ucontext)
 
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "${CPU:-1}"); fi
 program() { echo "$build/bin/sorvan_pingpong_${1%+fp}"; }
 arguments() { if [ "${1%+fp}" != "$1" ]; then echo "$round_trips fp"; else echo "$round_trips"; fi; }
 
@@ -26,7 +29,7 @@ declare -A times
 for ((rep = 1; rep <= reps; rep++)); do
   for peer in "${peers[@]}"; do
     # shellcheck disable=SC2046
-    times[$peer]+="$("$(program "$peer")" $(arguments "$peer")) "
+    times[$peer]+="$("${pin[@]}" "$(program "$peer")" $(arguments "$peer")) "
   done
 done
 

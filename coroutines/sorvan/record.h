@@ -1,0 +1,30 @@
+/* The layout that the transfer (x86_64_sysv.S) and createco (sorvan.c) share; the drawing
+ * at the top of x86_64_sysv.S shows it. Included from C and from assembly, so macros only. */
+#ifndef SORVAN_RECORD_H
+#define SORVAN_RECORD_H
+
+/* Byte offsets of the control-block fields. */
+#define CB_SAVED 0
+#define CB_PARENT 8
+#define CB_BODY 16
+
+/* Byte offsets within a saved-register record, from the position held in CB_SAVED. */
+#define REC_MXCSR 0
+#define REC_X87CW 4
+#define REC_R15 8
+#define REC_R14 16
+#define REC_R13 24
+#define REC_R12 32
+#define REC_RBX 40
+#define REC_RBP 48
+#define REC_RESUME 56
+#define REC_BYTES 64
+
+/* Codes that the entries hand to sorvan_fatal. */
+#define FATAL_CALLCO_EARLY 0
+#define FATAL_COWAIT_EARLY 1
+#define FATAL_RESUMECO_EARLY 2
+#define FATAL_COWAIT_IN_ROOT 3
+#define FATAL_COWAIT_NO_PARENT 4
+
+#endif

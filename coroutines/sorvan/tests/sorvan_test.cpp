@@ -1,0 +1,298 @@
+// sorvan from a C++ program, linked with the static library.
+#include "sorvan.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
+                                      sorvan_word a, sorvan_word b, const uint64_t in[6],
+                                      uint64_t out[6]);
+
+namespace {
+
+using Registers = std::array<uint64_t, 6>;  // rbx, rbp, r12, r13, r14, r15
+
+// Any sorvan call made from a test body runs on the root coroutine.
+class Sorvan : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static sorvan_co root = [] {
+            createco([](sorvan_word v) { return v; }, 0);
+            return currco;
+        }();
+        ASSERT_EQ(currco, root);
+        ASSERT_EQ(root->parent, -1);
+    }
+};
+
+sorvan_word plus_one(sorvan_word v)
+{
+    return v + 1;
+}
+
+TEST_F(Sorvan, BodyPlusOneStartsAfreshOnEachCall)
+{
+    sorvan_co c = createco(plus_one, 1000);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(callco(c, 5), 6);
+    EXPECT_EQ(callco(c, 10), 11);
+    EXPECT_EQ(c->parent, 0);
+}
+
+TEST_F(Sorvan, BodyIsReadFromTheControlBlockWhenItStarts)
+{
+    sorvan_co c = createco(plus_one, 100);
+    EXPECT_EQ(callco(c, 1), 2);
+    c->body = [](sorvan_word v) { return v * 10; };
+    EXPECT_EQ(callco(c, 3), 30);
+}
+
+struct Pair {
+    sorvan_word left, right;
+};
+
+TEST_F(Sorvan, ValuesAreMachineWordsAndCarryPointers)
+{
+    sorvan_co c = createco(
+        [](sorvan_word v) {
+            auto *pair = reinterpret_cast<Pair *>(v);
+            sorvan_word sum = pair->left + pair->right;
+            return reinterpret_cast<sorvan_word>(cowait(sum) == 0 ? pair : nullptr);
+        },
+        100);
+    Pair pair{INT64_C(0x123456789a), INT64_C(0x100000000)};
+    EXPECT_EQ(callco(c, reinterpret_cast<sorvan_word>(&pair)), INT64_C(0x133456789a));
+    EXPECT_EQ(callco(c, 0), reinterpret_cast<sorvan_word>(&pair));
+}
+
+// a resumes b, handing over its parent (the root); b's wait then goes straight to the root,
+// and a stays suspended in resumeco until it is called again.
+sorvan_co resumer, resumed;
+sorvan_word resumed_saw_parent, resumer_saw_parent;
+
+TEST_F(Sorvan, ResumecoHandsOverTheParent)
+{
+    resumer = createco([](sorvan_word v) { return 100 * resumeco(resumed, v + 1); }, 200);
+    resumed = createco(
+        [](sorvan_word v) {
+            resumed_saw_parent = currco->parent;
+            resumer_saw_parent = resumer->parent;
+            return v + 1;
+        },
+        200);
+    sorvan_co root = currco;
+
+    EXPECT_EQ(callco(resumer, 1), 3);
+    EXPECT_EQ(resumed_saw_parent, reinterpret_cast<sorvan_word>(root));
+    EXPECT_EQ(resumer_saw_parent, 0);
+    EXPECT_EQ(resumer->parent, 0);
+    EXPECT_EQ(resumed->parent, 0);
+
+    // The resumer is still inside resumeco: a call completes it.
+    EXPECT_EQ(callco(resumer, 7), 700);
+}
+
+// Each coroutine yields id * 1000 + k at its k-th wait; interleaving them shows that every
+// coroutine keeps its own stack and its own place.
+TEST_F(Sorvan, ManyCoroutinesKeepTheirOwnState)
+{
+    constexpr int count = 1000, rounds = 5;
+    std::vector<sorvan_co> cos;
+    for (int i = 0; i < count; i++) {
+        sorvan_co c = createco(
+            [](sorvan_word id) -> sorvan_word {
+                for (sorvan_word k = 0;; k++)
+                    cowait(id * 1000 + k);
+            },
+            50);
+        ASSERT_NE(c, nullptr);
+        cos.push_back(c);
+    }
+    for (int k = 0; k < rounds; k++)
+        for (int i = 0; i < count; i++)
+            ASSERT_EQ(callco(cos[i], k == 0 ? i : -1), i * 1000 + k) << "coroutine " << i;
+}
+
+// A chain of coroutines, each calling the next: every link sees its caller as its parent,
+// and the results come back through every level.
+constexpr int chain_length = 200;
+sorvan_co chain[chain_length];
+sorvan_co chain_root;
+int chain_parent_faults;
+
+sorvan_word chain_link(sorvan_word depth)
+{
+    sorvan_co caller = depth == 0 ? chain_root : chain[depth - 1];
+    if (currco != chain[depth] || currco->parent != reinterpret_cast<sorvan_word>(caller))
+        chain_parent_faults++;
+    if (depth + 1 == chain_length)
+        return 0;
+    return callco(chain[depth + 1], depth + 1) + 1;
+}
+
+TEST_F(Sorvan, NestedCallsReturnThroughEachParent)
+{
+    chain_root = currco;
+    chain_parent_faults = 0;
+    for (sorvan_co &link : chain)
+        link = createco(chain_link, 200);
+    for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(callco(chain[0], 0), chain_length - 1);
+        EXPECT_EQ(chain_parent_faults, 0);
+        for (sorvan_co link : chain)
+            EXPECT_EQ(link->parent, 0);
+    }
+}
+
+// Recursion that keeps a frame per level (the volatile read after the call rules out a
+// loop), noting the lowest frame address it reaches.
+uintptr_t lowest_frame;
+
+__attribute__((noinline)) sorvan_word recurse(sorvan_word depth)
+{
+    volatile sorvan_word pad[8];
+    pad[0] = depth;
+    lowest_frame = std::min(lowest_frame, reinterpret_cast<uintptr_t>(&pad[0]));
+    if (depth == 0)
+        return 0;
+    pad[1] = recurse(depth - 1);
+    return pad[1] + pad[0];
+}
+
+TEST_F(Sorvan, DeepRecursionStaysInTheCoroutinesOwnStack)
+{
+    constexpr sorvan_word size = 10000, depth = 400;
+    constexpr uintptr_t block_bytes = (size + 3006) * 4;
+    sorvan_co c = createco([](sorvan_word d) { return recurse(d); }, size);
+    ASSERT_NE(c, nullptr);
+    lowest_frame = UINTPTR_MAX;
+    EXPECT_EQ(callco(c, depth), depth * (depth + 1) / 2);
+
+    auto block = reinterpret_cast<uintptr_t>(c);
+    EXPECT_GT(lowest_frame, block + sizeof(sorvan_coroutine));
+    EXPECT_LT(lowest_frame, block + block_bytes);
+    EXPECT_GT(block + block_bytes - lowest_frame, depth * sizeof(sorvan_word[8]));
+}
+
+// Both sides hold their own patterns in every preserved register across the transfers.
+extern "C" sorvan_word callco_word(sorvan_word co, sorvan_word value)
+{
+    return callco(reinterpret_cast<sorvan_co>(co), value);
+}
+
+extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
+{
+    return cowait(value);
+}
+
+constexpr Registers root_patterns = {0x1111111111111111, 0x2222222222222222,
+                                     0x3333333333333333, 0x4444444444444444,
+                                     0x5555555555555555, 0x6666666666666666};
+constexpr Registers body_patterns = {0xa1a1a1a1a1a1a1a1, 0xb2b2b2b2b2b2b2b2,
+                                     0xc3c3c3c3c3c3c3c3, 0xd4d4d4d4d4d4d4d4,
+                                     0xe5e5e5e5e5e5e5e5, 0xf6f6f6f6f6f6f6f6};
+Registers body_seen;
+
+TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
+{
+    sorvan_co c = createco(
+        [](sorvan_word v) -> sorvan_word {
+            for (;;)
+                v = with_registers(cowait_word, v + 1, 0, body_patterns.data(), body_seen.data());
+        },
+        200);
+    auto co = reinterpret_cast<sorvan_word>(c);
+    Registers root_seen{};
+
+    EXPECT_EQ(with_registers(callco_word, co, 1, root_patterns.data(), root_seen.data()), 2);
+    EXPECT_EQ(root_seen, root_patterns);
+
+    root_seen = {};
+    body_seen = {};
+    EXPECT_EQ(with_registers(callco_word, co, 5, root_patterns.data(), root_seen.data()), 6);
+    EXPECT_EQ(root_seen, root_patterns);
+    EXPECT_EQ(body_seen, body_patterns);
+}
+
+// The control words, without MXCSR's sticky exception flags (bits 0 to 5), which any
+// arithmetic may set.
+constexpr uint32_t mxcsr_flags = 0x3f;
+constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
+constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
+
+uint32_t mxcsr()
+{
+    return _mm_getcsr() & ~mxcsr_flags;
+}
+
+uint16_t x87cw()
+{
+    uint16_t cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void set_x87cw(uint16_t cw)
+{
+    asm volatile("fldcw %0" : : "m"(cw));
+}
+
+sorvan_word control_words()
+{
+    return static_cast<sorvan_word>(mxcsr()) << 16 | x87cw();
+}
+
+// Restores the root's control words whatever a test leaves behind.
+class SorvanControlWords : public Sorvan {
+protected:
+    void TearDown() override
+    {
+        _mm_setcsr(root_mxcsr);
+        set_x87cw(root_x87cw);
+    }
+    const uint32_t root_mxcsr = _mm_getcsr();
+    const uint16_t root_x87cw = x87cw();
+};
+
+TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
+{
+    sorvan_co c = createco(
+        [](sorvan_word) -> sorvan_word {
+            _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
+            set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+            for (;;)
+                cowait(control_words());
+        },
+        200);
+    const sorvan_word root_words = control_words();
+    const sorvan_word body_words =
+        static_cast<sorvan_word>((mxcsr() & ~mxcsr_rounding) | mxcsr_up) << 16 |
+        static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up);
+
+    EXPECT_EQ(callco(c, 0), body_words);
+    EXPECT_EQ(control_words(), root_words);
+    EXPECT_EQ(callco(c, 0), body_words);
+    EXPECT_EQ(control_words(), root_words);
+}
+
+TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
+{
+    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
+    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
+    const sorvan_word creator_words = control_words();
+    sorvan_co c = createco([](sorvan_word) { return control_words(); }, 200);
+    _mm_setcsr(root_mxcsr);
+    set_x87cw(root_x87cw);
+
+    EXPECT_EQ(callco(c, 0), creator_words);
+    EXPECT_EQ(_mm_getcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
+    EXPECT_EQ(x87cw(), root_x87cw);
+}
+
+}  // namespace
