@@ -38,12 +38,23 @@ Word createco(Word* P, Word body, Word size)
     return changeco(P, 0, c);
 }
 
+// The report of a transfer to a coroutine that already has a parent, kept apart so that
+// the common path saves no registers; the transfer then goes ahead all the same.
+[[gnu::noinline]] Word transfer_after_report(Word* P, Word co, Word value, Word parent, Word code)
+{
+    Frame<5> F(P);
+    F.callg(slot::sysabort, code);
+    co_words(co)[coparent] = parent;
+    return changeco(P, value, co);
+}
+
 // Every transfer ends in a jump to changeco, so that no return crosses a switch.
 Word callco(Word* P, Word co, Word value)
 {
     Frame<5> F(P);
     Word* C = co_words(co);
-    if (C[coparent] != 0) F.callg(slot::sysabort, 110);
+    if (C[coparent] != 0) [[unlikely]]
+        return transfer_after_report(P, co, value, running(), 110);
     C[coparent] = running();
     return changeco(P, value, co);
 }
@@ -71,7 +82,8 @@ Word resumeco(Word* P, Word co, Word value)
     Word parent = me[coparent];
     me[coparent] = 0;
     Word* C = co_words(co);
-    if (C[coparent] != 0) F.callg(slot::sysabort, 111);
+    if (C[coparent] != 0) [[unlikely]]
+        return transfer_after_report(P, co, value, parent, 111);
     C[coparent] = parent;
     return changeco(P, value, co);
 }

@@ -29,6 +29,15 @@ Word chanrecv(Word* P, Word chan, Word)
     return F.callg(slot::cowait, running());
 }
 
+// A sender that arrives first waits for the receiver to resume it with its own name.
+[[gnu::noinline]] Word wait_for_receiver(Word* P, Word chan, Word v)
+{
+    Frame<5> F(P);
+    *word::at(chan) = running();
+    Word receiver = F.callg(slot::cowait, running());
+    return F.callg(slot::callco, receiver, v);
+}
+
 Word chansend(Word* P, Word chan, Word v)
 {
     Frame<5> F(P);
@@ -37,9 +46,7 @@ Word chansend(Word* P, Word chan, Word v)
         *c = 0;
         return F.callg(slot::callco, waiting, v);
     }
-    *c = running();
-    Word receiver = F.callg(slot::cowait, running());
-    return F.callg(slot::callco, receiver, v);
+    return wait_for_receiver(P, chan, v);
 }
 
 // Has the reaper delete the running coroutine; never returns.

@@ -25,7 +25,6 @@
 #      -8   the coroutine itself while it exists
 #      -4   spare
 
-        .set MACHINE_STACK_GUARD, 0x5a17c0de
         .set MACHINE_STACK_MARGIN, 384
 
         .text
@@ -148,8 +147,10 @@ muldiv:
 # Word changeco(Word* P, Word value, Word co)
 # Suspends the running coroutine (its caller's frame reference into its coframe, its
 # machine stack position into its header), makes co current and continues where co was
-# suspended, with value as the result. A guard word that the leaving coroutine has
-# overwritten ends the run before anything runs on a damaged stack.
+# suspended, with value as the result. A leaving coroutine whose machine stack position lies
+# below its stack ends the run before anything runs on a damaged stack. (The guard word at
+# the bottom is checked when the stack is given back, not here: reading it at every switch
+# would touch one more cache line of every coroutine.)
         .globl changeco
         .type changeco, @function
 changeco:
@@ -163,9 +164,8 @@ changeco:
         lea __executable_start(%rip), %rcx
         movslq 28(%r8), %rax            # currco
         lea (%rcx,%rax,4), %r9
-        mov -24(%r9), %r10
-        cmpl $MACHINE_STACK_GUARD, (%r10)
-        jne 2f
+        cmp -24(%r9), %rsp
+        jb 2f
         mov %rsp, -40(%r9)
         mov (%rdi), %r10d
         mov %r10d, (%r9)                # coframe := the caller's frame reference

@@ -62,6 +62,7 @@ extern "C" void costack_give_on_host(Word co)
 {
     if (!coroutine_exists(co) || machine_header(co)->stack_bytes == 0) return;
     CoroutineMachine* m = machine_header(co);
+    if (*m->stack_low != machine_stack_guard) rt_machine_stack_overflow(co);
     --handed_out;
     m->self = 0;
     word_heap::release(word::address_of(m->stack_low));

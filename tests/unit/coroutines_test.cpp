@@ -134,4 +134,96 @@ TEST_F(Coroutines, CreationFailsCleanlyWithoutMemory)
     word_heap::set_limit(limit);
 }
 
+// Resumes the reaper (whose body is deleteco) with itself: the coroutine is deleted and
+// the reaper's result goes to the deleted coroutine's former parent.
+Word retire_self(Word* P, Word reaper, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::resumeco, reaper, G(slot::currco));
+}
+
+TEST_F(Coroutines, ACoroutineRetiresThroughAReaper)
+{
+    Word reaper = call(slot::createco, G(slot::deleteco), 150);
+    Word c = call(slot::createco, value_of(retire_self), 150);
+    EXPECT_EQ(call(slot::callco, c, reaper), TRUE);
+    EXPECT_EQ(word::at(reaper)[coparent], 0);
+    EXPECT_FALSE(coroutine_exists(c));
+    EXPECT_EQ(call(slot::deleteco, reaper), TRUE);
+}
+
+Word first_two_arguments(Word* P, Word args, Word)
+{
+    Frame<4> F(P);
+    return 100 * word::at(args)[0] + word::at(args)[1];
+}
+
+TEST_F(Coroutines, SpawnHandsTheBodyItsValueOrItsArguments)
+{
+    Word a = call(slot::spawnco, value_of(plus_one), 41, 100);
+    EXPECT_EQ(word::at(a)[coresult], 42);
+    Word b = call(slot::spawncoargs, value_of(first_two_arguments), 100, 7, 8);
+    EXPECT_EQ(word::at(b)[coresult], 708);
+    EXPECT_EQ(call(slot::deleteco, a), TRUE);
+    EXPECT_EQ(call(slot::deleteco, b), TRUE);
+}
+
+// Calls its own parent, which is active: reported, and the transfer goes ahead all the same.
+Word call_active_parent(Word* P, Word parent, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::callco, parent, 7);
+}
+
+TEST_F(Coroutines, TheRootCannotWaitAndAnActiveCoroutineCannotBeCalledSilently)
+{
+    Word root = G(slot::currco);
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::cowait, 5), 0);
+    EXPECT_EQ(G(slot::currco), root);
+    EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(root) + ": cowait has no parent to return to\r\n\nBad sys 0\n");
+
+    Word c = call(slot::createco, value_of(call_active_parent), 150);
+    wt::CaptureStdout report;
+    // The root is active (its parent word is -1): the callco reports 110 and goes ahead,
+    // so control comes straight back here with 7, leaving c inside its body.
+    EXPECT_EQ(call(slot::callco, c, root), 7);
+    EXPECT_EQ(report.stop(), "\nBad sys 0\n");
+    word::at(root)[coparent] = -1;
+    word::at(c)[coparent] = 0;
+    EXPECT_EQ(call(slot::deleteco, c), TRUE);
+}
+
+enum JumpMode : Word { good_jump, wrong_level, wrong_label };
+
+Word jump_from_below(Word* P, Word level, Word label)
+{
+    Frame<5> F(P);
+    F.callg(slot::framejump, level, label);
+    return -1;  // reached only when the jump is refused
+}
+
+// A procedure with a code point that a procedure it calls jumps back to.
+Word jump_target(Word* P, Word mode, Word)
+{
+    Frame<5 + code_point_words> F(P);
+    if (set_code_point(F, 5)) return 1000;
+    Word level = F.callg(slot::framelevel);  // this procedure's own frame
+    if (mode == wrong_level) level += 1;
+    Word label = mode == wrong_label ? F.address(4) : F.address(5);
+    return F.call(jump_from_below, level, label);
+}
+
+TEST_F(Coroutines, FramejumpContinuesAtALiveCodePointAndRefusesAnythingElse)
+{
+    EXPECT_EQ(wt::call_value(value_of(jump_target), good_jump), 1000);
+    wt::CaptureStdout out;
+    EXPECT_EQ(wt::call_value(value_of(jump_target), wrong_level), -1);
+    EXPECT_EQ(wt::call_value(value_of(jump_target), wrong_label), -1);
+    std::string text = out.stop();
+    std::size_t first = text.find("refused -- not a live code point\r\n\nBad sys 0\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find("refused -- not a live code point", first + 1), std::string::npos) << text;
+}
+
 }  // namespace

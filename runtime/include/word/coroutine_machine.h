@@ -11,7 +11,10 @@
 
 #include "word/word.h"
 
-// The guard word at the lowest address of every machine stack, checked at every switch.
+// The guard word at the lowest address of every machine stack. Every word-level procedure
+// checks on entry that it starts above the floor (machine_stack_margin above the guard),
+// every switch that the leaving coroutine's position lies within its stack, and deleteco
+// that the guard is intact, so an overflow is reported, never left to spread.
 constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 
 // Lowest stack position a word-level procedure may start at: this far above the guard
