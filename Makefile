@@ -15,7 +15,7 @@ test: all
 	ctest --preset $(PRESET)
 
 run: all
-	$(BUILD)/bin/hello
+	$(BUILD)/bin/tarvo
 
 clean:
 	rm -rf $(BUILD)
