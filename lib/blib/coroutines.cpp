@@ -51,7 +51,7 @@ Word createco(Word* P, Word body, Word size)
 // Every transfer ends in a jump to changeco, so that no return crosses a switch.
 Word callco(Word* P, Word co, Word value)
 {
-    Frame<5> F(P);
+    TailFrame<5> F(P);
     Word* C = co_words(co);
     if (C[coparent] != 0) [[unlikely]]
         return transfer_after_report(P, co, value, running(), 110);
@@ -59,25 +59,30 @@ Word callco(Word* P, Word co, Word value)
     return changeco(P, value, co);
 }
 
-Word cowait(Word* P, Word value, Word)
+// The root (parent -1) and a coroutine that is not active have nobody to return to: a
+// jump there would continue nowhere, so cowait reports and returns 0 instead.
+[[gnu::noinline]] Word cowait_without_parent(Word* P)
 {
     Frame<4> F(P);
+    F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
+    F.callg(slot::sysabort, 999);
+    return 0;
+}
+
+Word cowait(Word* P, Word value, Word)
+{
+    TailFrame<4> F(P);
     Word* me = co_words(running());
     Word parent = me[coparent];
-    if (parent <= 0) [[unlikely]] {
-        // The root (parent -1) and a coroutine that is not active have nobody to return
-        // to: a jump there would continue nowhere.
-        F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
-        F.callg(slot::sysabort, 999);
-        return 0;
-    }
+    if (parent <= 0) [[unlikely]]
+        return cowait_without_parent(P);
     me[coparent] = 0;
     return changeco(P, value, parent);
 }
 
 Word resumeco(Word* P, Word co, Word value)
 {
-    Frame<5> F(P);
+    TailFrame<5> F(P);
     Word* me = co_words(running());
     Word parent = me[coparent];
     me[coparent] = 0;

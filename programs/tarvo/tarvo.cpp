@@ -19,7 +19,7 @@ inline bool tracing() { return G(traceflag) != 0; }
 // A channel is one word: 0, or the coroutine that waits at it.
 Word chanrecv(Word* P, Word chan, Word)
 {
-    Frame<4> F(P);
+    TailFrame<4> F(P);
     Word* c = word::at(chan);
     if (Word waiting = *c) {
         *c = 0;
@@ -40,7 +40,7 @@ Word chanrecv(Word* P, Word chan, Word)
 
 Word chansend(Word* P, Word chan, Word v)
 {
-    Frame<5> F(P);
+    TailFrame<5> F(P);
     Word* c = word::at(chan);
     if (Word waiting = *c) {
         *c = 0;

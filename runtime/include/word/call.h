@@ -99,10 +99,13 @@ inline char* machine_stack_position()
     return sp;
 }
 
+// Which stacks a frame checks on entry.
+enum class Checks { both, word_only };
+
 // The frame of a running word-level procedure that uses Size words (header, arguments,
 // locals). Constructing it checks both stacks of the running coroutine, so an overflow of
 // either is reported instead of corrupting the heap or another coroutine's stack.
-template <int Size>
+template <int Size, Checks C = Checks::both>
 class Frame {
 public:
     static_assert(Size >= 3, "a frame holds at least its header");
@@ -111,8 +114,10 @@ public:
     {
         if (P + Size > rt_word_limit) [[unlikely]]
             rt_word_stack_overflow(P);
-        if (machine_stack_position() < rt_machine_floor) [[unlikely]]
-            rt_machine_stack_overflow(rt_globals[7]);
+        if constexpr (C == Checks::both) {
+            if (machine_stack_position() < rt_machine_floor) [[unlikely]]
+                rt_machine_stack_overflow(rt_globals[7]);
+        }
     }
 
     Word& operator[](int i) const { return P[i]; }
@@ -141,6 +146,13 @@ public:
 
     Word* const P;
 };
+
+// The frame of a procedure whose every call is a tail call (the transfers between
+// coroutines and the channels built on them). It adds no host frame of its own below its
+// caller's, which checked the machine stack with room to spare, so only the word stack is
+// checked: this is the path of every coroutine switch.
+template <int Size>
+using TailFrame = Frame<Size, Checks::word_only>;
 
 // Shorthand for a global slot.
 inline Word& G(int n) { return rt_globals[n]; }
