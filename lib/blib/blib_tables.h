@@ -16,5 +16,9 @@ extern const SlotTable openers_table;
 extern const SlotTable coroutines_table;
 extern const SlotTable arguments_table;
 extern const SlotTable numbers_table;
+extern const SlotTable records_table;
+extern const SlotTable dates_table;
+extern const SlotTable bits_table;
+extern const SlotTable segments_table;
 
 }  // namespace blib
