@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# Coroutine switching: tarvo's chain against the same chain on Boost.Context fibers, glibc
+# ucontext and a bare hand-written switch, side by side in one run; then tarvo's memory per
+# coroutine, its teardown at two sizes, and a chain-length sweep written for a chart.
+#   bench/tarvo/run.sh [BUILD_DIR]   (default /work/main/build)
+#   RUNS=n        repetitions of every measurement, interleaved; the median is shown (default 3)
+#   SWEEP_DAT=f   where the sweep's data goes (default bench/tarvo/results/switch_sweep.dat)
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build=${1:-/work/main/build}
+runs=${RUNS:-3}
+sweep_dat=${SWEEP_DAT:-$here/results/switch_sweep.dat}
+sweep_switches=10000000
+
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive count, not '$runs'" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time: apt-get install -y time" >&2; exit 1; }
+
+programs=(tarvo boost ucontext floor)
+peers=(boost ucontext floor)
+declare -A exe=(
+  [tarvo]=$build/bin/tarvo
+  [boost]=$build/bin/tarvo_chain_boost
+  [ucontext]=$build/bin/tarvo_chain_ucontext
+  [floor]=$build/bin/tarvo_chain_floor
+)
+missing=0
+for who in "${programs[@]}"; do
+  if [[ ! -x ${exe[$who]} ]]; then
+    echo "missing ${exe[$who]}" >&2
+    missing=1
+  fi
+done
+if ((missing)); then
+  echo "build them first: cmake --build $build --target tarvo_bench" >&2
+  echo "(tarvo_chain_boost is built only when Boost.Context is found: apt-get install -y libboost-context-dev)" >&2
+  exit 1
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# tarvo runs with no arguments at its defaults, so that its defaults are what is measured.
+args_for() {
+  local who=$1 k=$2 n=$3
+  if [[ $who == tarvo && $k == 10000 && $n == 500 ]]; then return; fi
+  echo "-k $k -n $n"
+}
+
+# A run counts only if it succeeded; tarvo must also have said what it sent and that it finished.
+check_run() {
+  local who=$1 k=$2 n=$3 status=$4
+  if ((status != 0)); then
+    echo "$who -k $k -n $n failed with status $status:" >&2
+    cat "$tmp/out" "$tmp/err" >&2
+    exit 1
+  fi
+  if [[ $who == tarvo ]]; then
+    local text
+    text=$(tr -d '\r' <"$tmp/out")
+    if [[ $text != *"Tarvo sending $k numbers via $n copy coroutines"* || $text != *"Tarvo done"* ]]; then
+      echo "tarvo -k $k -n $n did not run to its end; its output was:" >&2
+      cat "$tmp/out" >&2
+      exit 1
+    fi
+  fi
+}
+
+# Seconds of wall time of one run, appended to seconds[who k n].
+declare -A seconds
+time_run() {
+  local who=$1 k=$2 n=$3 t0 t1 status=0 args
+  args=$(args_for "$who" "$k" "$n")
+  t0=$EPOCHREALTIME
+  # shellcheck disable=SC2086
+  "${exe[$who]}" $args >"$tmp/out" 2>"$tmp/err" || status=$?
+  t1=$EPOCHREALTIME
+  check_run "$who" "$k" "$n" "$status"
+  seconds["$who $k $n"]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
+}
+
+# Wall time, peak resident set size (KiB) and CPU seconds in user and kernel mode (both from
+# /usr/bin/time -v) of one run, appended to seconds, peak_kib, user_s and sys_s[who k n].
+declare -A peak_kib user_s sys_s
+memory_run() {
+  local who=$1 k=$2 n=$3 t0 t1 status=0 args
+  args=$(args_for "$who" "$k" "$n")
+  t0=$EPOCHREALTIME
+  # shellcheck disable=SC2086
+  /usr/bin/time -v -o "$tmp/time" "${exe[$who]}" $args >"$tmp/out" 2>"$tmp/err" || status=$?
+  t1=$EPOCHREALTIME
+  check_run "$who" "$k" "$n" "$status"
+  seconds["$who $k $n"]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
+  local kib
+  kib=$(awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$tmp/time")
+  [[ -n $kib ]] || { echo "no peak RSS in /usr/bin/time's report for $who -k $k -n $n" >&2; exit 1; }
+  peak_kib["$who $k $n"]+="$kib "
+  user_s["$who $k $n"]+="$(awk -F: '/User time/ { print $2 + 0 }' "$tmp/time") "
+  sys_s["$who $k $n"]+="$(awk -F: '/System time/ { print $2 + 0 }' "$tmp/time") "
+}
+
+median() {
+  tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+switches() { echo $((2 * ($2 + 1) * ($1 + 1))); }  # k n
+
+ns_per_switch() {  # who k n
+  awk -v s="$(median "${seconds["$1 $2 $3"]}")" -v c="$(switches "$2" "$3")" 'BEGIN { printf "%.2f", s * 1e9 / c }'
+}
+
+# The cases, as "k n". The sweep's k makes about ten million switches at each chain length.
+main_cases=("10000 500" "1000 10000")
+sweep_cases=()
+for n in 10 100 1000 10000 100000; do
+  k=$(awk -v s="$sweep_switches" -v n="$n" 'BEGIN { k = int(s / (2 * (n + 1)) + 0.5) - 1; print (k < 1) ? 1 : k }')
+  sweep_cases+=("$k $n")
+done
+memory_cases=("0 0" "10 100000" "1 1000000")
+teardown_cases=("1 100000" "1 1000000")
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for ((r = 1; r <= runs; r++)); do
+  echo "run $r of $runs ..." >&2
+  for c in "${main_cases[@]}" "${sweep_cases[@]}"; do
+    read -r k n <<<"$c"
+    for who in "${programs[@]}"; do time_run "$who" "$k" "$n"; done
+  done
+  for c in "${memory_cases[@]}"; do
+    read -r k n <<<"$c"
+    for who in tarvo boost; do memory_run "$who" "$k" "$n"; done
+  done
+  memory_run tarvo 1 100000
+  memory_run boost 1 100000
+done
+
+# One table: ns per switch of every program, and tarvo's ratio to each peer.
+row() {  # label k n
+  local label=$1 k=$2 n=$3
+  local -A ns
+  for who in "${programs[@]}"; do ns[$who]=$(ns_per_switch "$who" "$k" "$n"); done
+  printf '%-24s %12s' "$label" "$(switches "$k" "$n")"
+  for who in "${programs[@]}"; do printf ' %9s' "${ns[$who]}"; done
+  for who in "${peers[@]}"; do
+    printf ' %10s' "$(awk -v t="${ns[tarvo]}" -v p="${ns[$who]}" 'BEGIN { printf "%.2fx", t / p }')"
+  done
+  printf '\n'
+}
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+echo
+echo "machine: $cpu, $(nproc) CPUs; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "Nanoseconds per switch: run time of the whole process (set-up and teardown included) / 2(n+1)(k+1);"
+echo "median of $runs interleaved runs; ratio = tarvo / peer (below 1: tarvo is faster)"
+echo
+printf '%-24s %12s %9s %9s %9s %9s %10s %10s %10s\n' "case" "switches" "tarvo" "boost" "ucontext" "floor" \
+  "t/boost" "t/ucontext" "t/floor"
+row "defaults n=500 k=10000" 10000 500
+row "n=10000 k=1000" 1000 10000
+for c in "${sweep_cases[@]}"; do
+  read -r k n <<<"$c"
+  row "sweep n=$n k=$k" "$k" "$n"
+done
+
+# Peak memory per coroutine: tarvo's chain holds n+3 coroutines (its reaper too), Boost's n+2.
+kib() { median "${peak_kib["$1 $2 $3"]}"; }
+per_co() {  # who k n coroutines
+  awk -v p="$(kib "$1" "$2" "$3")" -v b="$(kib "$1" 0 0)" -v c="$4" 'BEGIN { printf "%.0f", (p - b) * 1024 / c }'
+}
+echo
+echo "Peak memory (maximum resident set size, /usr/bin/time -v, median of $runs runs);"
+echo "bytes per coroutine = (peak - peak at -n 0 -k 0) / coroutines (tarvo n+3 with its reaper, Boost n+2)"
+echo
+printf '%-24s %11s %11s %11s %11s %12s\n' "case" "tarvo MiB" "tarvo B/co" "boost MiB" "boost B/co" "tarvo/boost"
+for c in "10 100000" "1 1000000"; do
+  read -r k n <<<"$c"
+  t=$(per_co tarvo "$k" "$n" $((n + 3)))
+  b=$(per_co boost "$k" "$n" $((n + 2)))
+  printf '%-24s %11.1f %11s %11.1f %11s %12s\n' "n=$n k=$k" \
+    "$(awk -v v="$(kib tarvo "$k" "$n")" 'BEGIN { print v / 1024 }')" "$t" \
+    "$(awk -v v="$(kib boost "$k" "$n")" 'BEGIN { print v / 1024 }')" "$b" \
+    "$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.2fx", t / b }')"
+done
+printf '%-24s %11.1f %11s %11.1f\n' "baseline n=0 k=0" "$(awk -v v="$(kib tarvo 0 0)" 'BEGIN { print v / 1024 }')" "" \
+  "$(awk -v v="$(kib boost 0 0)" 'BEGIN { print v / 1024 }')"
+
+# Teardown linearity: with k = 1 the run is set-up, four switches per hand-over and the
+# deletion of every coroutine, so ten times the chain should take about ten times as long.
+# Wall time also holds the kernel's first touch of every page, which varies from run to run
+# on a shared machine, so the CPU time in user and kernel mode is shown beside it.
+echo
+echo "Teardown linearity (k=1: create, 2 numbers through the chain, delete every coroutine;"
+echo "median seconds: wall, and CPU in user and kernel mode)"
+echo
+printf '%-24s %9s %9s %9s %9s %9s %9s\n' "case" "tarvo" "user" "sys" "boost" "user" "sys"
+teardown_row() {  # label, then a function of (who, k, n) giving one figure
+  local label=$1 figure=$2
+  printf '%-24s' "$label"
+  for who in tarvo boost; do
+    for from in seconds user_s sys_s; do printf ' %9s' "$("$figure" "$who" "$from")"; done
+  done
+  printf '\n'
+}
+for c in "${teardown_cases[@]}"; do
+  read -r k n <<<"$c"
+  at_size() { local -n of=$2; awk -v v="$(median "${of["$1 $k $n"]}")" 'BEGIN { printf "%.3f", v }'; }
+  teardown_row "n=$n k=$k" at_size
+done
+growth() {
+  local -n of=$2
+  awk -v a="$(median "${of["$1 1 100000"]}")" -v b="$(median "${of["$1 1 1000000"]}")" \
+    'BEGIN { if (a > 0) printf "%.1fx", b / a; else print "-" }'
+}
+teardown_row "ratio (expected ~10)" growth
+
+# The sweep's data for a chart: ns per switch by chain length.
+mkdir -p "$(dirname "$sweep_dat")"
+{
+  echo "n k switches ${programs[*]}"
+  for c in "${sweep_cases[@]}"; do
+    read -r k n <<<"$c"
+    line="$n $k $(switches "$k" "$n")"
+    for who in "${programs[@]}"; do line+=" $(ns_per_switch "$who" "$k" "$n")"; done
+    echo "$line"
+  done
+} >"$sweep_dat"
+echo
+echo "sweep data (ns per switch by n): $sweep_dat"
