@@ -15,7 +15,7 @@ test: all
 	ctest --preset $(PRESET)
 
 run: all
-	$(BUILD)/bin/tarvo
+	$(BUILD)/bin/plexa
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,78 @@
+// The command line of plexa: keys, defaults, and the values refused before the run.
+#include "plexa_section.h"
+#include "word/packed.h"
+
+namespace netsim {
+namespace {
+
+using plexa_slot::endtime;
+using plexa_slot::maxproctime;
+using plexa_slot::nodecount;
+using plexa_slot::traceflag;
+
+constexpr Word largest_word = 2147483647;
+
+// Positions of the argument vector, in key order.
+constexpr int key_n = 0, key_s = 1, key_p = 2, key_r = 3, key_t = 4;
+constexpr Word argv_upb = 49;
+
+// The longest delay a message can sleep for: a processing time is at most maxproctime - 1
+// and a journey at most nodecount - 1. Without nodes only the deadline sleeps.
+Word longest_delay(Word nodes, Word maxproc)
+{
+    if (nodes < 1) return 0;
+    return maxproc - 1 > nodes - 1 ? maxproc - 1 : nodes - 1;
+}
+
+}  // namespace
+
+Word readarguments(Word* P, Word seedcell, Word)
+{
+    enum { argv = 4 };
+    Frame<argv + argv_upb + 1> F(P);
+    if (F.callg(slot::rdargs, "-n,-s,-p,-r,-t/S"_ps, F.address(argv), argv_upb) == 0) {
+        F.callg(slot::writefmt, "Bad arguments for plexa\n"_ps);
+        return FALSE;
+    }
+    G(nodecount) = 500;
+    G(endtime) = 1000000;
+    G(maxproctime) = 1000;
+    // A value that strtonum refuses leaves the default in force, without a message.
+    auto convert = [&F](int key, Word& into) {
+        if (F[argv + key] != 0 && F.callg(slot::strtonum, F[argv + key])) into = G(slot::result2);
+    };
+    convert(key_n, G(nodecount));
+    convert(key_s, G(endtime));
+    convert(key_p, G(maxproctime));
+    convert(key_r, *word::at(seedcell));
+    G(traceflag) = F[argv + key_t];
+
+    // Refused before the run: a processing time bound below 1 would divide by zero in the
+    // generator, a negative node count leaves the event queue no room for the deadline, one
+    // node with -p 1 makes every delay 0 so simulated time never moves, and a stop time
+    // before the start or so late that a wake-up time would pass the largest word would
+    // make times run backwards or wrap.
+    Word nodes = G(nodecount), maxproc = G(maxproctime), stop = G(endtime);
+    if (nodes < 0) {
+        F.callg(slot::writefmt, "Bad arguments for plexa: -n must lie between 0 and 2147483647\n"_ps);
+        return FALSE;
+    }
+    if (maxproc < 1) {
+        F.callg(slot::writefmt, "Bad arguments for plexa: -p must lie between 1 and 2147483647\n"_ps);
+        return FALSE;
+    }
+    if (nodes == 1 && maxproc == 1) {
+        F.callg(slot::writefmt,
+                "Bad arguments for plexa: -p must lie between 2 and 2147483647 with -n 1, or time never advances\n"_ps);
+        return FALSE;
+    }
+    Word latest_stop = largest_word - longest_delay(nodes, maxproc);
+    if (stop < 0 || stop > latest_stop) {
+        F.callg(slot::writefmt, "Bad arguments for plexa: -s must lie between 0 and %n with -n %n and -p %n\n"_ps,
+                latest_stop, nodes, maxproc);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace netsim

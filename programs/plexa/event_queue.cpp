@@ -1,0 +1,112 @@
+// The event queue: a 1-based binary min-heap of event records on their wake-up time.
+//
+// An event record is two words in the frame of the coroutine that sleeps on it: word 0
+// the wake-up time, word 1 the coroutine. There is no second key, so the order of events
+// with equal times is fixed by the exact steps of siftup and siftdown below.
+#include "plexa_section.h"
+#include "word/packed.h"
+
+namespace netsim {
+namespace {
+
+using plexa_slot::eventcount;
+using plexa_slot::eventheap;
+using plexa_slot::simclock;
+
+constexpr int wakeup = 0, sleeper = 1;
+
+inline Word* heap() { return word::at(G(eventheap)); }
+inline Word time_of(Word ev) { return word::at(ev)[wakeup]; }
+
+// Places ev at position i or above; on its way up it stops below a parent of equal time.
+Word siftup(Word* P, Word ev, Word i)
+{
+    Frame<5> F(P);
+    Word* h = heap();
+    Word t = time_of(ev);
+    for (;;) {
+        Word p = i / 2;
+        if (p == 0 || time_of(h[p]) <= t) {
+            h[i] = ev;
+            return 0;
+        }
+        h[i] = h[p];
+        i = p;
+    }
+}
+
+// Refills the hole at i: the hole travels down to a leaf along the earlier child (the left
+// one on equal times) without looking at ev, and ev is then sifted up from there.
+Word siftdown(Word* P, Word ev, Word i)
+{
+    Frame<5> F(P);
+    Word* h = heap();
+    const Word count = G(eventcount);
+    for (;;) {
+        Word j = 2 * i;
+        if (j > count) return F.call(siftup, ev, i);
+        // Each record lies in its own coroutine's stack, so each comparison may wait for
+        // memory: fetch the records of the levels below while this one is compared.
+        for (Word k = 2 * j; k <= 2 * j + 3 && k <= count; ++k) __builtin_prefetch(word::at(h[k]));
+        if (j < count && time_of(h[j + 1]) < time_of(h[j])) ++j;
+        h[i] = h[j];
+        i = j;
+    }
+}
+
+// The heap never holds more than one event per coroutine, nodecount + 1 in all, which is
+// the size of its vector, so nothing here checks for room.
+Word addevent(Word* P, Word ev, Word)
+{
+    Frame<4> F(P);
+    G(eventcount) += 1;
+    return F.call(siftup, ev, G(eventcount));
+}
+
+// A diagnostic aid that a run does not call: the wake-up times in position order.
+Word dumpevents(Word* P, Word, Word)
+{
+    enum { i = 3 };
+    Frame<4> F(P);
+    for (F[i] = 1; F[i] <= G(eventcount); ++F[i]) F.callg(slot::writefmt, " %i4"_ps, time_of(heap()[F[i]]));
+    return F.callg(slot::wrnewline);
+}
+
+}  // namespace
+
+Word takeevent(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    if (G(eventcount) <= 0) return 0;
+    Word top = heap()[1];
+    Word last = heap()[G(eventcount)];
+    G(eventcount) -= 1;
+    F.call(siftdown, last, 1);
+    return top;
+}
+
+// The record lies in this frame, which stays put while the coroutine sleeps; the event
+// loop takes it from the queue before it resumes the coroutine.
+Word sleepfor(Word* P, Word d, Word)
+{
+    enum { record = 4 };
+    Frame<6> F(P);
+    F[record + wakeup] = wrapping_add(G(simclock), d);
+    F[record + sleeper] = running();
+    F.call(addevent, F.address(record));
+    F.callg(slot::cowait, 0);
+    return 0;
+}
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {plexa_slot::dumpevents, dumpevents}, {plexa_slot::addevent, addevent}, {plexa_slot::siftup, siftup},
+    {plexa_slot::siftdown, siftdown},     {plexa_slot::takeevent, takeevent}, {plexa_slot::sleepfor, sleepfor},
+};
+
+}  // namespace
+
+const SlotTable event_queue_table = procedures;
+
+}  // namespace netsim

@@ -1,0 +1,65 @@
+// The coroutines of the simulation: one per message, and the deadline.
+#include "plexa_section.h"
+#include "word/packed.h"
+
+namespace netsim {
+namespace {
+
+using plexa_slot::endtime;
+using plexa_slot::maxproctime;
+using plexa_slot::msgcount;
+using plexa_slot::nodecount;
+using plexa_slot::simclock;
+
+}  // namespace
+
+// Guarantees an event at the stop time and marks it in the trace; the event loop stops by
+// itself at the first event after it.
+Word deadlinebody(Word* P, Word, Word)
+{
+    Frame<4> F(P);
+    F.call(sleepfor, G(endtime));
+    if (tracing()) F.callg(slot::writefmt, "%i8: Stop time reached\n"_ps, G(simclock));
+    return 0;
+}
+
+// A message, starting at node n: processed there for a random time, then sent to a random
+// node, for ever. Exactly two draws per processing, the processing time first.
+Word messagebody(Word* P, Word, Word)
+{
+    enum { node = 3, proc = 4, dest = 5, dist = 6 };
+    Frame<7> F(P);
+    F.call(claimnode, F[node]);
+    for (;;) {
+        F[proc] = F.call(drawrandom, G(maxproctime));
+        F[dest] = F.call(drawrandom, G(nodecount)) + 1;
+        F[dist] = F[node] > F[dest] ? F[node] - F[dest] : F[dest] - F[node];
+        if (tracing())
+            F.callg(slot::writefmt, "%i8: node %i4: processing message until %n\n"_ps, G(simclock), F[node],
+                    wrapping_add(G(simclock), F[proc]));
+        F.call(sleepfor, F[proc]);
+        G(msgcount) = wrapping_add(G(msgcount), 1);
+        if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message processed\n"_ps, G(simclock), F[node]);
+        F.call(releasenode, F[node]);
+        if (tracing())
+            F.callg(slot::writefmt, "%i8: node %i4: sending message to node %n to arrive at %n\n"_ps, G(simclock),
+                    F[node], F[dest], wrapping_add(G(simclock), F[dist]));
+        F.call(sleepfor, F[dist]);
+        F[node] = F[dest];
+        if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message reached this node\n"_ps, G(simclock), F[node]);
+        F.call(claimnode, F[node]);
+    }
+}
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {plexa_slot::deadlinebody, deadlinebody},
+    {plexa_slot::messagebody, messagebody},
+};
+
+}  // namespace
+
+const SlotTable message_table = procedures;
+
+}  // namespace netsim

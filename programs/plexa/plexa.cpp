@@ -1,0 +1,122 @@
+// plexa: messages travelling through a network of numbered nodes. Each message is a
+// coroutine; a node handles one message at a time and queues later arrivals; simulated
+// time jumps from event to event, and the run ends at the first event after the stop time.
+#include "plexa_section.h"
+#include "word/packed.h"
+
+namespace netsim {
+namespace {
+
+using plexa_slot::deadlineco;
+using plexa_slot::endtime;
+using plexa_slot::eventcount;
+using plexa_slot::eventheap;
+using plexa_slot::maxproctime;
+using plexa_slot::messagecos;
+using plexa_slot::msgcount;
+using plexa_slot::nodecount;
+using plexa_slot::simclock;
+using plexa_slot::workqueues;
+
+inline Word* messages() { return word::at(G(messagecos)); }
+
+// Gives back everything the run took. Before the coroutines were started, no messagecos
+// word holds anything yet and is not looked at.
+Word endrun(Word* P, Word started, Word)
+{
+    enum { i = 5 };
+    Frame<6> F(P);
+    if (started) {
+        for (F[i] = G(nodecount); F[i] >= 1; --F[i])
+            if (messages()[F[i]] != 0) F.callg(slot::deleteco, messages()[F[i]]);
+    }
+    if (G(messagecos) != 0) F.callg(slot::freevec, G(messagecos));
+    if (G(workqueues) != 0) F.callg(slot::freevec, G(workqueues));
+    if (G(eventheap) != 0) F.callg(slot::freevec, G(eventheap));
+    if (G(deadlineco) != 0) F.callg(slot::deleteco, G(deadlineco));
+    return F.call(freerandom);
+}
+
+// The run: the deadline's event is queued first, then each message claims its starting node
+// and makes its first two draws; then every event up to the stop time is handled.
+Word simulate(Word* P, Word, Word)
+{
+    enum { i = 3, co = 4, ev = 5 };
+    Frame<6> F(P);
+    G(deadlineco) = F.callg(slot::createco, word::procedure_value(deadlinebody), coroutine_stack_words);
+    if (G(deadlineco) != 0) F.callg(slot::callco, G(deadlineco), 0);
+    for (F[i] = 1; F[i] <= G(nodecount); ++F[i]) {
+        F[co] = F.callg(slot::createco, word::procedure_value(messagebody), coroutine_stack_words);
+        if (F[co] != 0) F.callg(slot::callco, F[co], F[i]);
+        messages()[F[i]] = F[co];
+    }
+    for (;;) {
+        F[ev] = F.call(takeevent);
+        if (F[ev] == 0) return 0;
+        G(simclock) = word::at(F[ev])[0];
+        if (G(simclock) > G(endtime)) return 0;
+        F.callg(slot::callco, word::at(F[ev])[1], 0);
+    }
+}
+
+Word progstart(Word* P, Word, Word)
+{
+    enum { seed = 4 };
+    Frame<5> F(P);
+    F[seed] = 0;
+    if (!F.call(readarguments, F.address(seed))) return 0;
+
+    F.callg(slot::writefmt, "\nPlexa entered\n\n"_ps);
+    F.callg(slot::writefmt, "Network nodes:       %n\n"_ps, G(nodecount));
+    F.callg(slot::writefmt, "Stop time:           %n\n"_ps, G(endtime));
+    F.callg(slot::writefmt, "Max processing time: %n\n"_ps, G(maxproctime));
+    F.callg(slot::writefmt, "Random number seed:  %n\n"_ps, F[seed]);
+    F.callg(slot::wrnewline);
+
+    if (!F.call(seedrandom, F[seed])) {
+        F.callg(slot::writefmt, "Can't initialise the random number generator\n"_ps);
+        return 0;
+    }
+
+    G(deadlineco) = 0;
+    Word nodes = G(nodecount);
+    G(workqueues) = F.callg(slot::allocvec, nodes);
+    G(eventheap) = F.callg(slot::allocvec, wrapping_add(nodes, 1));
+    G(messagecos) = F.callg(slot::allocvec, nodes);
+    if (G(workqueues) == 0 || G(eventheap) == 0 || G(messagecos) == 0) {
+        F.callg(slot::writefmt, "Can't allocate space for the node work queues\n"_ps);
+        F.call(endrun, FALSE);
+        return 0;
+    }
+    for (Word i = 1; i <= nodes; ++i) {
+        word::at(G(workqueues))[i] = 0;
+        messages()[i] = 0;
+    }
+
+    G(eventcount) = 0;
+    G(msgcount) = 0;
+    G(simclock) = 0;
+    if (tracing()) F.callg(slot::writefmt, "%i8: Starting simulation\n"_ps, G(simclock));
+    F.call(simulate);
+    if (tracing()) F.callg(slot::writefmt, "\nSimulation stopped\n\n"_ps);
+    F.callg(slot::writefmt, "Messages processed: %n\n"_ps, G(msgcount));
+    F.call(endrun, TRUE);
+    return 0;
+}
+
+const SlotBinding procedures[] = {
+    {slot::progstart, progstart},
+};
+
+}  // namespace
+
+const SlotTable run_table = procedures;
+
+}  // namespace netsim
+
+// The section's initialiser: stores its procedures into their slots, nothing else.
+extern "C" void plexa(Word* G)
+{
+    using namespace netsim;
+    bind_slots(G, {run_table, random_table, event_queue_table, work_queue_table, message_table});
+}

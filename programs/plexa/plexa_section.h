@@ -1,0 +1,41 @@
+// What the files of the plexa section share: the procedures one file calls in another
+// directly, the tables of global procedures that the initialiser walks, and small helpers.
+#pragma once
+
+#include "plexa_slots.h"
+#include "word/section.h"
+
+namespace netsim {
+
+// Every coroutine of the program gets a word stack of this many words.
+constexpr Word coroutine_stack_words = 200;
+
+// Sums of times and of generator values wrap as 32-bit words do.
+inline Word wrapping_add(Word a, Word b) { return static_cast<Word>(static_cast<UWord>(a) + static_cast<UWord>(b)); }
+
+inline Word running() { return G(slot::currco); }
+inline bool tracing() { return G(plexa_slot::traceflag) != 0; }
+
+// The generator's draw has no slot: it is reached only from inside the section.
+Word drawrandom(Word* P, Word n, Word);
+
+Word sleepfor(Word* P, Word d, Word);
+Word takeevent(Word* P, Word, Word);
+Word claimnode(Word* P, Word n, Word);
+Word releasenode(Word* P, Word n, Word);
+Word deadlinebody(Word* P, Word, Word);
+Word messagebody(Word* P, Word n, Word);
+Word seedrandom(Word* P, Word seed, Word);
+Word freerandom(Word* P, Word, Word);
+
+// progstart's first step: reads the command line into the section's globals and the seed
+// cell; FALSE when the run must not go on (a message has been written).
+Word readarguments(Word* P, Word seedcell, Word);
+
+extern const SlotTable random_table;
+extern const SlotTable event_queue_table;
+extern const SlotTable work_queue_table;
+extern const SlotTable message_table;
+extern const SlotTable run_table;
+
+}  // namespace netsim

@@ -1,0 +1,101 @@
+// Node work queues: a node handles one message at a time, and later arrivals wait first
+// come first served.
+//
+// A node's work-queue word is 0 when the node is idle, -1 when it is busy with nobody
+// waiting, and otherwise the word address of the first work-queue entry: two words in the
+// frame of the waiting message, word 0 the link to the next entry (0 at the end), word 1
+// the waiting coroutine.
+#include "plexa_section.h"
+#include "word/packed.h"
+
+namespace netsim {
+namespace {
+
+using plexa_slot::simclock;
+using plexa_slot::workqueues;
+
+constexpr int link = 0, waiter = 1;
+constexpr Word idle = 0;
+constexpr Word busy = -1;
+// sysabort's code for an internal fault of the program.
+constexpr Word internal_fault = 999;
+
+inline Word& queue_word(Word n) { return word::at(G(workqueues))[n]; }
+
+// A diagnostic aid that a run does not call.
+Word dumpqueue(Word* P, Word n, Word)
+{
+    enum { entry = 4 };
+    Frame<5> F(P);
+    Word w = queue_word(n);
+    if (w == idle || w == busy) return F.callg(slot::writefmt, "wkq for node %n: %n\n"_ps, n, w);
+    F.callg(slot::writefmt, "wkq for node %n:"_ps, n);
+    for (F[entry] = w; F[entry] != 0; F[entry] = word::at(F[entry])[link])
+        F.callg(slot::writefmt, " %n"_ps, word::at(F[entry])[waiter]);
+    return F.callg(slot::wrnewline);
+}
+
+}  // namespace
+
+// Returns when the running message holds node n; the entry lies in this frame, which stays
+// put while the message waits.
+Word claimnode(Word* P, Word n, Word)
+{
+    enum { entry = 4 };
+    Frame<6> F(P);
+    Word& w = queue_word(n);
+    if (w == idle) {
+        w = busy;
+        if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: node not busy\n"_ps, G(simclock), n);
+        return 0;
+    }
+    if (tracing())
+        F.callg(slot::writefmt, "%i8: node %i4: busy so appending message to end of work queue\n"_ps, G(simclock), n);
+    F[entry + link] = 0;
+    F[entry + waiter] = running();
+    if (w == busy) {
+        w = F.address(entry);
+    } else {
+        Word last = w;
+        while (word::at(last)[link] != 0) last = word::at(last)[link];
+        word::at(last)[link] = F.address(entry);
+    }
+    F.callg(slot::cowait, 0);
+    return 0;
+}
+
+// Hands node n to the first waiting message, which runs until it sleeps before this
+// returns, or marks the node idle.
+Word releasenode(Word* P, Word n, Word)
+{
+    Frame<4> F(P);
+    Word& w = queue_word(n);
+    if (w == idle) {
+        // Only the holder releases a node, so this is a fault of the program itself. When
+        // sysabort returns there is nobody to hand the node to: it stays idle.
+        F.callg(slot::sysabort, internal_fault);
+        return 0;
+    }
+    if (w == busy) {
+        w = idle;
+        return 0;
+    }
+    Word* first = word::at(w);
+    w = first[link] != 0 ? first[link] : busy;
+    F.callg(slot::callco, first[waiter], 0);
+    return 0;
+}
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {plexa_slot::dumpqueue, dumpqueue},
+    {plexa_slot::claimnode, claimnode},
+    {plexa_slot::releasenode, releasenode},
+};
+
+}  // namespace
+
+const SlotTable work_queue_table = procedures;
+
+}  // namespace netsim

@@ -1,0 +1,410 @@
+// plexa end to end: the exact bytes of its header, trace and report, the draws of its
+// generator as the trace shows them, the arguments it refuses, and runs that meet a word
+// heap too small for them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+std::string header(long n, long s, long p, long r)
+{
+    return "\nPlexa entered\n\nNetwork nodes:       " + std::to_string(n) + "\nStop time:           " +
+           std::to_string(s) + "\nMax processing time: " + std::to_string(p) + "\nRandom number seed:  " +
+           std::to_string(r) + "\n\n";
+}
+
+std::string report(long count) { return "Messages processed: " + std::to_string(count) + "\n"; }
+
+const std::string stopped = "\nSimulation stopped\n\n";
+
+// A trace line: the time in 8 positions, then the text.
+std::string at(long time, const std::string& text)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%8ld: ", time);
+    return t + text + "\n";
+}
+
+// A trace line about node n, its number in 4 positions.
+std::string at(long time, long n, const std::string& text)
+{
+    char node[32];
+    std::snprintf(node, sizeof node, "node %4ld: ", n);
+    return at(time, node + text);
+}
+
+// The console lines of a run, with CR LF CR turned back into newlines.
+std::string text_of(const std::string& out)
+{
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 3, "\r\n\r") == 0) {
+            text += '\n';
+            i += 2;
+        } else {
+            text += out[i];
+        }
+    }
+    return text;
+}
+
+::Run plexa(const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    return run_program(program("plexa"), args, options);
+}
+
+struct CountCase {
+    std::vector<std::string> args;
+    long n, s, p, r;
+    long count;
+};
+
+TEST(Plexa, ReportsTheMessagesProcessed)
+{
+    const CountCase cases[] = {
+        {{}, 500, 1000000, 1000, 0, 501907},
+        {{"-n", "3", "-s", "20", "-p", "5"}, 3, 20, 5, 0, 19},
+        {{"-n", "10", "-s", "1000", "-p", "100", "-r", "7"}, 10, 1000, 100, 7, 112},
+        // Every processing time is 0: drawrandom(1) is always 0.
+        {{"-n", "2", "-s", "10", "-p", "1"}, 2, 10, 1, 0, 43},
+        // Values strtonum refuses leave the defaults in force, and the header shows them.
+        {{"-n", "abc"}, 500, 1000000, 1000, 0, 501907},
+        {{"-n", "12x"}, 500, 1000000, 1000, 0, 501907},
+    };
+    for (const CountCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console(header(c.n, c.s, c.p, c.r) + report(c.count))) << c.count;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(Plexa, ValuesByPositionFollowTheKeyOrder)
+{
+    ::Run by_position = plexa({"50", "2000", "30"});
+    ::Run by_key = plexa({"-p", "30", "-s", "2000", "-n", "50"});
+    EXPECT_EQ(by_position.out.rfind(console(header(50, 2000, 30, 0)), 0), 0u) << by_position.out;
+    EXPECT_EQ(by_position.out, by_key.out);
+}
+
+TEST(Plexa, TraceOfOneNode)
+{
+    // Seed 0 draws 5, 8, 7, 7, 4 for the processing times (drawrandom(10)); the draws for
+    // the destination in between are drawrandom(1), which still advance the state.
+    std::string trace = at(0, "Starting simulation") + at(0, 1, "node not busy") +
+                        at(0, 1, "processing message until 5");
+    const long ends[] = {5, 13, 20, 27, 31};
+    for (int k = 0; k < 4; ++k) {
+        long t = ends[k];
+        trace += at(t, 1, "message processed") + at(t, 1, "sending message to node 1 to arrive at " + std::to_string(t)) +
+                 at(t, 1, "message reached this node") + at(t, 1, "node not busy") +
+                 at(t, 1, "processing message until " + std::to_string(ends[k + 1]));
+    }
+    trace += at(30, "Stop time reached");
+    ::Run run = plexa({"-n", "1", "-s", "30", "-p", "10", "-t"});
+    EXPECT_EQ(run.out, console(header(1, 30, 10, 0) + trace + stopped + report(4)));
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(Plexa, TheDeadlineIsQueuedFirst)
+{
+    // Seed 0's first six draws give message 1 processing 0 and node 1, message 2 processing
+    // 3 and node 1, message 3 processing 2 and node 3. The deadline's event at 0 entered
+    // the queue first and stays on top; message 1's two events at 0 follow, and its next
+    // processing (draws 7 and 8: 2 and node 1) ends after the stop time.
+    std::string trace = at(0, "Starting simulation") + at(0, 1, "node not busy") +
+                        at(0, 1, "processing message until 0") + at(0, 2, "node not busy") +
+                        at(0, 2, "processing message until 3") + at(0, 3, "node not busy") +
+                        at(0, 3, "processing message until 2") + at(0, "Stop time reached") +
+                        at(0, 1, "message processed") + at(0, 1, "sending message to node 1 to arrive at 0") +
+                        at(0, 1, "message reached this node") + at(0, 1, "node not busy") +
+                        at(0, 1, "processing message until 2");
+    ::Run run = plexa({"-n", "3", "-s", "0", "-p", "5", "-t"});
+    EXPECT_EQ(run.out, console(header(3, 0, 5, 0) + trace + stopped + report(1)));
+}
+
+struct NodeLine {
+    long time, node;
+    std::string what;
+};
+
+// Follows every node through a trace with many waiting messages: a node is claimed only
+// when idle, a message that finds it busy waits, and a release hands the node to a waiting
+// message at once (its processing line comes before the releaser's sending line) or, with
+// nobody waiting, leaves the node idle.
+TEST(Plexa, NodesAreHandedOverInTurn)
+{
+    ::Run run = plexa({"-n", "10", "-s", "1000", "-p", "100", "-r", "7", "-t"});
+    ASSERT_EQ(run.out.size() - run.out.rfind(console(report(112))), console(report(112)).size());
+    std::vector<NodeLine> lines;
+    const std::regex node_line(" *(\\d+): node +(\\d+): ([a-z ]+).*");
+    std::string text = text_of(run.out);
+    std::smatch m;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = text.substr(at, nl - at);
+        if (std::regex_match(line, m, node_line)) lines.push_back({std::stol(m[1]), std::stol(m[2]), m[3]});
+    }
+    std::map<long, bool> busy;
+    std::map<long, int> waiting;
+    int waits = 0, hand_overs = 0;
+    auto is = [&](std::size_t k, long time, long node, const std::string& what) {
+        return k < lines.size() && lines[k].time == time && lines[k].node == node && lines[k].what.rfind(what, 0) == 0;
+    };
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const NodeLine& l = lines[k];
+        if (l.what == "node not busy") {
+            EXPECT_FALSE(busy[l.node]) << "line " << k;
+            EXPECT_EQ(waiting[l.node], 0) << "line " << k;
+            EXPECT_TRUE(is(k + 1, l.time, l.node, "processing message until ")) << "line " << k;
+            busy[l.node] = true;
+        } else if (l.what.rfind("busy so appending", 0) == 0) {
+            EXPECT_TRUE(busy[l.node]) << "line " << k;
+            ++waiting[l.node];
+            ++waits;
+        } else if (l.what == "message processed") {
+            EXPECT_TRUE(busy[l.node]) << "line " << k;
+            if (is(k + 1, l.time, l.node, "processing message until ")) {
+                EXPECT_GT(waiting[l.node], 0) << "line " << k;
+                --waiting[l.node];
+                ++hand_overs;
+                ++k;
+            } else {
+                EXPECT_EQ(waiting[l.node], 0) << "line " << k;
+                busy[l.node] = false;
+            }
+            EXPECT_TRUE(is(k + 1, l.time, l.node, "sending message to node ")) << "line " << k;
+        }
+    }
+    EXPECT_GT(waits, 10);
+    EXPECT_GT(hand_overs, 10);
+}
+
+TEST(Plexa, WithoutNodesOnlyTheDeadlineRuns)
+{
+    EXPECT_EQ(plexa({"-n", "0"}).out, console(header(0, 1000000, 1000, 0) + report(0)));
+    EXPECT_EQ(plexa({"-n", "0", "-t"}).out, console(header(0, 1000000, 1000, 0) + at(0, "Starting simulation") +
+                                                    at(1000000, "Stop time reached") + stopped + report(0)));
+}
+
+TEST(Plexa, WideNumbersAreWrittenInFull)
+{
+    ::Run late = plexa({"-n", "0", "-s", "123456789", "-t"});
+    EXPECT_EQ(late.out, console(header(0, 123456789, 1000, 0) + at(0, "Starting simulation") +
+                                "123456789: Stop time reached\n" + stopped + report(0)));
+    ::Run many = plexa({"-n", "10000", "-s", "0", "-t"});
+    EXPECT_NE(many.out.find(console("       0: node 10000: node not busy\n")), std::string::npos);
+    EXPECT_NE(many.out.find(console("       0: node  999: node not busy\n")), std::string::npos);
+}
+
+TEST(Plexa, BadArgumentsAndTheKeyPrompt)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-n"}, {"-t", "-t"}, {"1", "2", "3", "4", "5"}}) {
+        ::Run run = plexa(args);
+        EXPECT_EQ(run.out, console("Bad arguments for plexa\n")) << args.size();
+        EXPECT_EQ(run.status, 0);
+    }
+    ::Run help = plexa({"?"});
+    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n"));
+    EXPECT_EQ(help.status, 0);
+}
+
+struct RefusalCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+// A processing bound below 1 would divide by zero, a negative node count leaves no room for
+// the deadline's event, one node with -p 1 never lets time advance, and a stop time must
+// keep the latest wake-up time (stop + the longest processing or journey) within a word.
+TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
+{
+    const std::string bad = "Bad arguments for plexa: ";
+    const RefusalCase cases[] = {
+        {{"-p", "0"}, "-p must lie between 1 and 2147483647"},
+        {{"-p", "-5"}, "-p must lie between 1 and 2147483647"},
+        {{"-n", "-1"}, "-n must lie between 0 and 2147483647"},
+        {{"-n", "1", "-p", "1"}, "-p must lie between 2 and 2147483647 with -n 1, or time never advances"},
+        {{"-s", "-1"}, "-s must lie between 0 and 2147482648 with -n 500 and -p 1000"},
+        {{"-s", "2147482649"}, "-s must lie between 0 and 2147482648 with -n 500 and -p 1000"},
+        {{"-n", "2000", "-p", "10", "-s", "2147481649"}, "-s must lie between 0 and 2147481648 with -n 2000 and -p 10"},
+        {{"-n", "1", "-p", "2147483647", "-s", "2"}, "-s must lie between 0 and 1 with -n 1 and -p 2147483647"},
+    };
+    for (const RefusalCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console(bad + c.message + "\n")) << c.message;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(Plexa, TheLatestStopTimesAreAccepted)
+{
+    // Without nodes only the deadline sleeps, so the stop time may be the largest word.
+    ::Run alone = plexa({"-n", "0", "-p", "1", "-s", "2147483647", "-t"});
+    EXPECT_EQ(alone.out, console(header(0, 2147483647, 1, 0) + at(0, "Starting simulation") +
+                                 "2147483647: Stop time reached\n" + stopped + report(0)));
+    // Seed 0's first value, 12315955, lies below 2147483647, so it is the first processing time.
+    ::Run longest = plexa({"-n", "1", "-p", "2147483647", "-s", "1", "-t"});
+    EXPECT_EQ(longest.out, console(header(1, 1, 2147483647, 0) + at(0, "Starting simulation") +
+                                   at(0, 1, "node not busy") + at(0, 1, "processing message until 12315955") +
+                                   at(1, "Stop time reached") + stopped + report(0)));
+}
+
+// The generator as its seeding and recurrence define it: x(0..54) a Fibonacci sequence
+// modulo 2^28 from (seed + 0x02345678, 0x05362781), then draw k yields x(54 + k) =
+// x(k - 1) + x(k + 30) modulo 2^28.
+std::vector<std::uint32_t> draws(std::int32_t seed, int count)
+{
+    std::vector<std::uint32_t> x;
+    std::uint32_t a = static_cast<std::uint32_t>(seed) + 0x02345678u, b = 0x05362781u;
+    for (int i = 0; i < 55; ++i) {
+        std::uint32_t t = (a + b) & 0x0FFFFFFFu;
+        a = b;
+        b = t;
+        x.push_back(t);
+    }
+    std::vector<std::uint32_t> out{0};  // out[k] is draw k
+    for (int k = 1; k <= count; ++k) {
+        x.push_back((x[k - 1] + x[k + 30]) & 0x0FFFFFFFu);
+        out.push_back(x.back());
+    }
+    return out;
+}
+
+TEST(PlexaRandom, TheModelAgreesWithTheListedValues)
+{
+    std::vector<std::uint32_t> zero = draws(0, 10);
+    const std::uint32_t listed[] = {12315955, 238480593, 250796548, 220841685, 203202777,
+                                    155609006, 90376327,  245985333, 67926204,  45476081};
+    for (int k = 1; k <= 10; ++k) EXPECT_EQ(zero[k], listed[k - 1]) << k;
+    const std::map<std::int32_t, std::vector<std::uint32_t>> by_thousand = {
+        {1, {265, 172, 437, 153, 134}},
+        {-1, {645, 14, 659, 217, 420}},
+        {268435455, {645, 14, 659, 217, 420}},
+        {2147483647, {645, 14, 659, 217, 420}},
+    };
+    for (const auto& [seed, values] : by_thousand) {
+        std::vector<std::uint32_t> d = draws(seed, 5);
+        for (int k = 1; k <= 5; ++k) EXPECT_EQ(d[k] % 1000, values[k - 1]) << seed << " draw " << k;
+    }
+}
+
+// Message i makes draws 2i - 1 (its processing time) and 2i (its destination) before
+// anything else happens, so the first processing and sending lines of 100 nodes show 200
+// draws: past the point where both state indices wrap around after 55 draws, twice.
+TEST(PlexaRandom, TheTraceShowsTheDrawsOfEverySeed)
+{
+    const std::regex processing(" *0: node +(\\d+): processing message until (\\d+)");
+    const std::regex sending(" *(\\d+): node +(\\d+): sending message to node (\\d+) to arrive at (\\d+)");
+    for (std::int32_t seed : {0, 1, -1, 268435455, 2147483647}) {
+        ::Run run = plexa({"-n", "100", "-s", "1000", "-p", "1000", "-r", std::to_string(seed), "-t"});
+        std::string text = text_of(run.out);
+        std::map<long, long> proc, sent_at, dest, arrival;
+        std::smatch m;
+        for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, processing); it = m[0].second)
+            proc.emplace(std::stol(m[1]), std::stol(m[2]));
+        for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, sending); it = m[0].second) {
+            long node = std::stol(m[2]);
+            if (sent_at.count(node)) continue;
+            sent_at[node] = std::stol(m[1]);
+            dest[node] = std::stol(m[3]);
+            arrival[node] = std::stol(m[4]);
+        }
+        std::vector<std::uint32_t> d = draws(seed, 200);
+        for (long i = 1; i <= 100; ++i) {
+            long p = d[2 * i - 1] % 1000, to = d[2 * i] % 100 + 1;
+            EXPECT_EQ(proc[i], p) << "seed " << seed << " node " << i;
+            EXPECT_EQ(sent_at[i], p) << "seed " << seed << " node " << i;
+            EXPECT_EQ(dest[i], to) << "seed " << seed << " node " << i;
+            EXPECT_EQ(arrival[i], p + (i > to ? i - to : to - i)) << "seed " << seed << " node " << i;
+        }
+    }
+}
+
+const std::string no_leak = "word heap: 0 words in use at exit\n";
+
+TEST(Plexa, LeavesNothingAllocated)
+{
+    RunOptions options;
+    options.environment = {"WORD_HEAP_CHECK=1"};
+    for (std::vector<std::string> args : {std::vector<std::string>{"-n", "50", "-s", "5000", "-t"},
+                                          {"-n", "0"},
+                                          {"-n", "2147483647", "-s", "0"},
+                                          {"-p", "0"},
+                                          {"?"}}) {
+        ::Run run = plexa(args, options);
+        EXPECT_EQ(run.err, no_leak) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    }
+    // Vectors larger than the whole word heap are refused like any other shortage.
+    EXPECT_EQ(plexa({"-n", "2147483647", "-s", "0"}).out,
+              console(header(2147483647, 0, 1000, 0) + "Can't allocate space for the node work queues\n"));
+}
+
+// Each limit on the word heap lets the run go a little further: start-up, the generator,
+// the three vectors, the deadline coroutine and the messages each meet it in turn. Every
+// run ends with a described message or a report, never a crash, and gives back all it took.
+TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
+{
+    const std::vector<std::string> args = {"-n", "3", "-s", "20", "-p", "5", "-t"};
+    const std::string head = header(3, 20, 5, 0);
+    const std::string full = plexa(args).out;
+    ASSERT_EQ(full.size() - full.rfind(console(report(19))), console(report(19)).size());
+
+    std::map<std::string, int> seen;
+    auto classify = [&](long limit) {
+        RunOptions options;
+        options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(limit), "WORD_HEAP_CHECK=1"};
+        ::Run run = plexa(args, options);
+        if (run.status == 20) {
+            EXPECT_TRUE(run.out.rfind("unable to allocate space for ", 0) == 0 ||
+                        run.out.rfind("BLIB: rootstart: no memory for the console streams", 0) == 0)
+                << limit << ": " << run.out;
+            return std::string("start-up");
+        }
+        EXPECT_EQ(run.status, 0) << limit;
+        EXPECT_EQ(run.err, no_leak) << limit;
+        if (run.out == full) return std::string("complete");
+        if (run.out == console(head + "Can't initialise the random number generator\n")) return std::string("generator");
+        if (run.out == console(head + "Can't allocate space for the node work queues\n")) return std::string("vectors");
+        std::string text = text_of(run.out);
+        EXPECT_EQ(text.rfind(head + at(0, "Starting simulation"), 0), 0u) << limit << ": " << text;
+        if (text.find("Stop time reached") == std::string::npos) {
+            // Every coroutine has the same size: without the deadline's, no message exists.
+            EXPECT_EQ(text, head + at(0, "Starting simulation") + stopped + report(0)) << limit;
+            return std::string("no coroutine");
+        }
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(text, m, std::regex("\nMessages processed: (\\d+)\n$"))) << limit;
+        std::size_t processed = 0;
+        for (std::size_t at = 0; (at = text.find("message processed", at)) != std::string::npos; ++at) ++processed;
+        EXPECT_EQ(std::to_string(processed), std::string(m[1])) << limit;
+        // Coroutines are made in node order, so a missing message is the last one.
+        EXPECT_EQ(text.find(at(0, 3, "node not busy")), std::string::npos) << limit;
+        return std::string("some messages");
+    };
+
+    // The smallest limit at which the header appears: every allocation of start-up is made.
+    long low = 0, high = 1 << 16;
+    while (low < high) {
+        long mid = (low + high) / 2;
+        RunOptions options;
+        options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(mid)};
+        if (plexa(args, options).status == 20)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (long limit = 0; limit < low; limit += 997) ++seen[classify(limit)];
+    for (long limit = low; limit < low + 800; ++limit) ++seen[classify(limit)];
+    for (long limit = low + 800; limit < low + 4000; limit += 61) ++seen[classify(limit)];
+    for (const char* outcome : {"start-up", "generator", "vectors", "no coroutine", "some messages", "complete"})
+        EXPECT_GT(seen[outcome], 0) << outcome;
+}
+
+}  // namespace
