@@ -25,8 +25,14 @@ struct ClassTable {
     {
         int c = 0;
         for (std::uint32_t b = 8; b <= 128; b += 8) bytes[c++] = b;
+        // Blocks of a class lie one size apart; a power-of-two size would put the same
+        // word of every block (a coroutine's control block, say) into a few cache sets
+        // only, so those classes are one cache line larger.
         for (std::uint32_t lo = 128; lo < largest_small; lo *= 2)
-            for (int step = 1; step <= 4; ++step) bytes[c++] = lo + lo / 4 * step;
+            for (int step = 1; step <= 4; ++step) {
+                std::uint32_t b = lo + lo / 4 * step;
+                bytes[c++] = b >= 1024 && (b & (b - 1)) == 0 ? b + 64 : b;
+            }
         int k = 0;
         for (std::uint32_t g = 0; g <= largest_small / granule; ++g) {
             while (bytes[k] < g * granule) ++k;
