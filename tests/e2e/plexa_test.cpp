@@ -41,21 +41,6 @@ std::string at(long time, long n, const std::string& text)
     return at(time, node + text);
 }
 
-// The console lines of a run, with CR LF CR turned back into newlines.
-std::string text_of(const std::string& out)
-{
-    std::string text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 3, "\r\n\r") == 0) {
-            text += '\n';
-            i += 2;
-        } else {
-            text += out[i];
-        }
-    }
-    return text;
-}
-
 ::Run plexa(const std::vector<std::string>& args, const RunOptions& options = {})
 {
     return run_program(program("plexa"), args, options);

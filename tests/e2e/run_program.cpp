@@ -25,6 +25,20 @@ std::string console(const std::string& text)
     return out;
 }
 
+std::string text_of(const std::string& out)
+{
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 3, "\r\n\r") == 0) {
+            text += '\n';
+            i += 2;
+        } else {
+            text += out[i];
+        }
+    }
+    return text;
+}
+
 Run run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options)
 {
     int in_pipe[2], out_pipe[2];

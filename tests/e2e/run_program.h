@@ -24,3 +24,5 @@ std::string program(const std::string& name);       // a program of build/bin
 
 // "\n" written to the console comes out as CR LF CR.
 std::string console(const std::string& text);
+// The other way: the console bytes of a run with every CR LF CR turned back into "\n".
+std::string text_of(const std::string& out);

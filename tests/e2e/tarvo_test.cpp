@@ -16,21 +16,6 @@ std::string header(long k, long n)
 
 const std::string done = "\nTarvo done\n";
 
-// The console lines of a run, with CR LF CR turned back into newlines.
-std::string text_of(const std::string& out)
-{
-    std::string text;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 3, "\r\n\r") == 0) {
-            text += '\n';
-            i += 2;
-        } else {
-            text += out[i];
-        }
-    }
-    return text;
-}
-
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
