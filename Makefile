@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD := build
 
-.PHONY: all test run clean
+.PHONY: all test run bench clean asan valgrind fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
@@ -16,6 +16,29 @@ test: all
 
 run: all
 	$(BUILD)/bin/plexa
+
+# Every benchmark in one run, about 12 minutes: a table and charts in bench/results/.
+bench: all
+	bench/report.sh $(BUILD)
+
+# Reliability (README): the sanitizer build with every test and both programs, the test
+# suite and both programs under valgrind, and each fuzz target for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+
+asan:
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+	build-asan/bin/tarvo > /dev/null
+	build-asan/bin/plexa > /dev/null
+
+valgrind: all
+	tests/faults/valgrind.sh $(BUILD)
+
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz --target fuzz_targets
+	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

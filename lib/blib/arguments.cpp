@@ -127,7 +127,8 @@ Word rdargitem(Word* P, Word v, Word upb)
         for (;;) {
             ch = F.call(argrdch);
             if (ch == -1 || ch == '\n') return item_error;
-            if (ch == '"') return too_long ? item_error : item_quoted;
+            // Even an empty string needs the word of its length byte.
+            if (ch == '"') return too_long || most < 0 ? item_error : item_quoted;
             if (ch == '\r') continue;
             if (ch == '*') {
                 ch = F.call(argrdch);

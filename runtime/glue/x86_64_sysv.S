@@ -23,9 +23,26 @@
 #     -16   size of the machine stack
 #     -12   back link in the chain of coroutines
 #      -8   the coroutine itself while it exists
-#      -4   spare
+#      -4   the id valgrind gave the machine stack
+
+#include "glue/fiber_hooks.h"
 
         .set MACHINE_STACK_MARGIN, 384
+
+# In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
+# changeco is the C++ function that announces it; the moves to and from the host stack
+# call the announcing hooks. The normal build assembles none of that.
+#ifdef WORD_ASAN
+#define CHANGECO changeco_switch
+#define DOSYS rt_fiber_dosys
+#define COSTACK_TAKE rt_fiber_costack_take
+#define COSTACK_GIVE rt_fiber_costack_give
+#else
+#define CHANGECO changeco
+#define DOSYS dosys
+#define COSTACK_TAKE costack_take_on_host
+#define COSTACK_GIVE costack_give_on_host
+#endif
 
         .text
 
@@ -67,14 +84,32 @@ callstart:
         mov %r12d, 12(%rbx)
         test %eax, %eax
         jle 1f
+#ifdef WORD_ASAN
+        lea -24(%rbx), %rdi
+        call rt_fiber_to_root
+        mov rt_root_machine_top(%rip), %rsp
+        call rt_fiber_on_root
+        lea __executable_start(%rip), %rcx
+        movslq 8(%rbx), %rax
+        add %rcx, %rax
+#else
         movslq %eax, %rax
         add %rcx, %rax
         mov rt_root_machine_top(%rip), %rsp
+#endif
         mov %rbx, %rdi
         mov %r12d, %esi
         xor %edx, %edx
         call *%rax
+#ifdef WORD_ASAN
+        mov %eax, %r12d
+        call rt_fiber_to_host
         mov rt_host_sp(%rip), %rsp
+        call rt_fiber_on_host
+        mov %r12d, %eax
+#else
+        mov rt_host_sp(%rip), %rsp
+#endif
         add $8, %rsp
         pop %r15
         pop %r14
@@ -92,6 +127,14 @@ callstart:
         .globl leaveworld
         .type leaveworld, @function
 leaveworld:
+#ifdef WORD_ASAN
+        mov %edi, %ebx
+        sub $8, %rsp
+        call rt_fiber_to_host
+        mov rt_host_sp(%rip), %rsp
+        call rt_fiber_on_host
+        mov %ebx, %edi
+#endif
         mov %edi, %eax
         mov rt_host_sp(%rip), %rsp
         add $8, %rsp
@@ -118,7 +161,7 @@ sys:
 1:      lea -16(%rcx), %rsp
         mov %rax, (%rsp)
         mov rt_globals(%rip), %rsi
-        call dosys
+        call DOSYS
         mov (%rsp), %rsp
         ret
         .size sys, .-sys
@@ -151,9 +194,9 @@ muldiv:
 # below its stack ends the run before anything runs on a damaged stack. (The guard word at
 # the bottom is checked when the stack is given back, not here: reading it at every switch
 # would touch one more cache line of every coroutine.)
-        .globl changeco
-        .type changeco, @function
-changeco:
+        .globl CHANGECO
+        .type CHANGECO, @function
+CHANGECO:
         push %rbp
         push %rbx
         push %r12
@@ -189,14 +232,22 @@ changeco:
         jmp *%rcx
 2:      mov %eax, %edi
         mov rt_host_sp(%rip), %rsp
+#ifdef WORD_ASAN
+        mov %eax, %ebx
+        call rt_fiber_fault_on_host
+        mov %ebx, %edi
+#endif
         call rt_machine_stack_overflow
-        .size changeco, .-changeco
+        .size CHANGECO, .-CHANGECO
 
 # Where a created coroutine starts: costack_take leaves a record whose resume address is
 # this and whose rbx slot holds the host address of the control block.
         .globl coroutine_start
         .type coroutine_start, @function
 coroutine_start:
+#ifdef WORD_ASAN
+        call rt_fiber_started
+#endif
         mov %rbx, %rdi
         call coroutine_main_loop
         ud2
@@ -222,8 +273,8 @@ coroutine_start:
         .size \name, .-\name
         .endm
 
-        ON_HOST_STACK costack_take, costack_take_on_host
-        ON_HOST_STACK costack_give, costack_give_on_host
+        ON_HOST_STACK costack_take, COSTACK_TAKE
+        ON_HOST_STACK costack_give, COSTACK_GIVE
 
 # int code_point_save(Word* context) / void code_point_jump(const Word* context)
 # The context of a code point, as eight host words (not necessarily 8-byte aligned):

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "valgrind_requests.h"
 #include "word/call.h"
 #include "word/coroutine_machine.h"
+#include "word/sanitizer.h"
 #include "word_heap.h"
 
 extern "C" void coroutine_start();
@@ -34,9 +36,19 @@ extern "C" Word costack_take_on_host(Word upb)
     if (upb < 0) return 0;
     // One block holds both stacks, the machine stack just below the header and the word
     // stack, so that a switch touches a few neighbouring cache lines of one coroutine.
+#ifdef WORD_ASAN
+    // Instrumented host frames are several times larger; the heap still counts the block
+    // as the normal build's, so that every limit is met at the same allocation.
+    constexpr std::size_t instrumented_frames = 8;
+    std::size_t bytes = bytes_for(upb) * instrumented_frames;
+    Word machine_words = static_cast<Word>(bytes / 4);
+    Word block = word_heap::allocate_counting(machine_words + coroutine_header_words + upb,
+                                              static_cast<Word>(bytes_for(upb) / 4) + coroutine_header_words + upb);
+#else
     std::size_t bytes = bytes_for(upb);
     Word machine_words = static_cast<Word>(bytes / 4);
     Word block = word_heap::allocate(machine_words + coroutine_header_words + upb);
+#endif
     if (block == 0) return 0;
     char* stack = reinterpret_cast<char*>(word::at(block));
     ++handed_out;
@@ -48,7 +60,9 @@ extern "C" Word costack_take_on_host(Word upb)
     m->stack_bytes = static_cast<std::uint32_t>(bytes);
     m->back = 0;
     m->self = co;
-    m->spare = 0;
+    // valgrind takes a jump of the stack position between registered stacks for a switch,
+    // not for a huge frame.
+    m->valgrind_stack = VALGRIND_STACK_REGISTER(stack, stack + bytes);
     // The record changeco pops: six callee-saved registers, then the resume address.
     auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 7;
     for (int r = 0; r < 6; ++r) record[r] = 0;
@@ -65,8 +79,30 @@ extern "C" void costack_give_on_host(Word co)
     if (*m->stack_low != machine_stack_guard) rt_machine_stack_overflow(co);
     --handed_out;
     m->self = 0;
+    VALGRIND_STACK_DEREGISTER(m->valgrind_stack);
+    // Below its last position valgrind holds the stack's bytes for dead; as heap words
+    // they may be written and read again.
+    VALGRIND_MAKE_MEM_DEFINED(m->stack_low, m->stack_bytes);
     word_heap::release(word::address_of(m->stack_low));
 }
+
+namespace {
+
+struct HeaderLook {
+    Word self;
+    std::uint32_t stack_bytes;
+    const char* low;
+};
+
+// The header of a coroutine already deleted lies in a released block: the sanitizer build
+// must not take this look at it for a use after release, since the answer is checked
+// against the heap before it is believed.
+[[gnu::no_sanitize_address]] HeaderLook look_at_header(const CoroutineMachine* m)
+{
+    return {m->self, m->stack_bytes, reinterpret_cast<const char*>(m->stack_low)};
+}
+
+}  // namespace
 
 // The header is believed only once it lies in the word heap and names the coroutine; then
 // the block it describes must be one the heap has handed out.
@@ -74,9 +110,9 @@ extern "C" bool coroutine_exists(Word co)
 {
     if (co <= coroutine_header_words) return false;
     const CoroutineMachine* m = machine_header(co);
-    if (!word_heap::contains(reinterpret_cast<std::uintptr_t>(m), sizeof *m) || m->self != co) return false;
-    if (m->stack_bytes == 0) return word_heap::is_handed_out(co - coroutine_header_words);  // the root
-    const char* low = reinterpret_cast<const char*>(m->stack_low);
-    return low + m->stack_bytes == reinterpret_cast<const char*>(m) &&
-           word_heap::is_handed_out(word::address_of(low));
+    if (!word_heap::contains(reinterpret_cast<std::uintptr_t>(m), sizeof *m)) return false;
+    const HeaderLook h = look_at_header(m);
+    if (h.self != co) return false;
+    if (h.stack_bytes == 0) return word_heap::is_handed_out(co - coroutine_header_words);  // the root
+    return h.low + h.stack_bytes == reinterpret_cast<const char*>(m) && word_heap::is_handed_out(word::address_of(h.low));
 }

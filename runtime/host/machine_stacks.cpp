@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "glue/machine.h"
+#include "valgrind_requests.h"
 
 namespace machine_stacks {
 
@@ -18,6 +19,7 @@ bool map_root(std::uint32_t** lowest, void** top)
     *low = machine_stack_guard;
     *lowest = low;
     *top = static_cast<char*>(p) + guard + root_bytes;
+    (void)VALGRIND_STACK_REGISTER(low, *top);
     return true;
 }
 

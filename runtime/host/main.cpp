@@ -43,11 +43,14 @@ alignas(16) char handler_stack[64 * 1024];
     std::exit(startup_failure);
 }
 
-void report_words_left(std::int64_t words)
+void report_to_stderr(const char* format, std::int64_t n)
 {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "word heap: %lld words in use at exit\n", static_cast<long long>(words));
-    if (n > 0) ssize_t(write(2, line, static_cast<std::size_t>(n)));
+    int length = std::snprintf(line, sizeof line, format, static_cast<long long>(n));
+    if (length > 0) {
+        ssize_t written = write(2, line, static_cast<std::size_t>(length));
+        (void)written;
+    }
 }
 
 }  // namespace
@@ -134,8 +137,13 @@ int main(int argc, char** argv)
     word_heap::release(globals);
     word_heap::release(root_block);
     word_heap::release(host::parms);
-    // WORD_HEAP_CHECK set: say on standard error what the run left allocated.
-    if (std::getenv("WORD_HEAP_CHECK")) report_words_left(word_heap::words_in_use());
+    // WORD_HEAP_CHECK set: say on standard error what the run left allocated, and which
+    // allocation WORD_HEAP_FAIL_AT refused, if the run came that far.
+    if (std::getenv("WORD_HEAP_CHECK")) {
+        report_to_stderr("word heap: %lld words in use at exit\n", word_heap::words_in_use());
+        if (word_heap::refused_request() != 0)
+            report_to_stderr("word heap: allocation %lld refused\n", word_heap::refused_request());
+    }
     // The host keeps only the low 8 bits of an exit status; a non-zero code whose low bits
     // are all zero (256, say) must not reach the shell as success.
     return rc != 0 && (rc & 255) == 0 ? 255 : rc;

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "word/sanitizer.h"
+#ifdef WORD_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 extern "C" char _end[];
 
 namespace word_heap {
@@ -70,10 +75,32 @@ struct Heap {
     std::uint32_t run_head[run_buckets];
     std::int64_t in_use = 0;
     std::int64_t limit = INT64_MAX;
+    std::int64_t requests = 0;  // allocations asked for so far
+    std::int64_t refuse = 0;    // the request that answers 0 whatever the limit, or 0
+    bool refused = false;
+#ifdef WORD_ASAN
+    std::uint32_t* counted = nullptr;  // per granule: the words a vector starting there counts as
+    std::uint32_t clean_from = 0;     // pages from here on have never been poisoned
+#endif
 };
 Heap heap;
 
 constexpr std::uint32_t no_block = UINT32_MAX;
+
+// Under AddressSanitizer the heap says which bytes are handed out: a released vector, the
+// slack of its block and the uncarved rest of a page are poisoned, and a small vector gets
+// a block at least one granule larger than it needs, so that the word past its end is
+// poisoned too. Each block still counts against the limit as the normal build's block for
+// the same request does, so every limit is met at the same allocation in both builds.
+#ifdef WORD_ASAN
+constexpr std::uintptr_t redzone = granule;
+void poison(const char* p, std::uintptr_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void unpoison(const char* p, std::uintptr_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+constexpr std::uintptr_t redzone = 0;
+inline void poison(const char*, std::uintptr_t) {}
+inline void unpoison(const char*, std::uintptr_t) {}
+#endif
 
 void* map_anywhere(std::size_t bytes)
 {
@@ -158,6 +185,9 @@ std::uint32_t take_pages(std::uint32_t run)
     if (heap.pages - heap.fresh < run) return no_page;
     std::uint32_t p = heap.fresh;
     heap.fresh += run;
+#ifdef WORD_ASAN
+    if (heap.fresh > heap.clean_from) heap.clean_from = heap.fresh;
+#endif
     return p;
 }
 
@@ -204,6 +234,7 @@ char* allocate_small(int cls)
 {
     std::uint32_t head = heap.free_head[cls];
     if (head != no_block) {
+        unpoison(heap.start + head, 4);
         heap.free_head[cls] = *reinterpret_cast<std::uint32_t*>(heap.start + head);
         return heap.start + head;
     }
@@ -213,6 +244,7 @@ char* allocate_small(int cls)
         if (p == no_page) return nullptr;
         heap.info[p].kind = page_small;
         heap.info[p].cls = static_cast<std::uint8_t>(cls);
+        poison(page_address(p), page_bytes);
         heap.bump_page[cls] = p;
         heap.bump_next[cls] = 0;
     }
@@ -241,6 +273,10 @@ bool start()
     heap.info = static_cast<PageInfo*>(map_anywhere(sizeof(PageInfo) * heap.pages));
     heap.live = static_cast<std::uint64_t*>(map_anywhere(heap.bytes / granule / 8 + 8));
     if (!heap.info || !heap.live) return false;
+#ifdef WORD_ASAN
+    heap.counted = static_cast<std::uint32_t*>(map_anywhere(heap.bytes / granule * sizeof *heap.counted));
+    if (!heap.counted) return false;
+#endif
     for (int c = 0; c < class_count; ++c) {
         heap.free_head[c] = no_block;
         heap.bump_page[c] = no_page;
@@ -251,33 +287,79 @@ bool start()
         long long words = std::strtoll(text, &rest, 10);
         if (rest != text && *rest == '\0' && words >= 0) heap.limit = words;
     }
+    if (const char* text = std::getenv("WORD_HEAP_FAIL_AT")) {
+        char* rest = nullptr;
+        long long n = std::strtoll(text, &rest, 10);
+        if (rest != text && *rest == '\0' && n > 0) heap.refuse = n;
+    }
     return true;
 }
+
+namespace {
+
+// The bytes a block for a request of `bytes` takes in the normal build.
+std::uintptr_t block_bytes_for(std::uintptr_t bytes)
+{
+    if (bytes <= largest_small) return classes.bytes[classes.of_granules[(bytes + granule - 1) / granule]];
+    return ((bytes + page_bytes - 1) >> page_shift) << page_shift;
+}
+
+// A block for `bytes`, of which `counted` count against the limit.
+Word allocate_block(std::uintptr_t bytes, std::uintptr_t counted)
+{
+    if (++heap.requests == heap.refuse) [[unlikely]] {
+        heap.refused = true;
+        return 0;
+    }
+    if (heap.in_use + static_cast<std::int64_t>(counted / 4) > heap.limit) return 0;
+    char* block;
+    std::uintptr_t held;  // the whole block
+    if (bytes + redzone <= largest_small) {
+        int cls = classes.of_granules[(bytes + redzone + granule - 1) / granule];
+        held = classes.bytes[cls];
+        block = allocate_small(cls);
+        if (block) unpoison(block, bytes);
+    } else {
+        std::uint32_t run = static_cast<std::uint32_t>((bytes + page_bytes - 1) >> page_shift);
+        held = std::uintptr_t{run} << page_shift;
+#ifdef WORD_ASAN
+        const std::uint32_t clean_from = heap.clean_from;
+#endif
+        std::uint32_t first = take_pages(run);
+        block = first == no_page ? nullptr : page_address(first);
+        if (block) mark_run(first, run, page_large_head);
+#ifdef WORD_ASAN
+        // Pages never poisoned need no unpoisoning, which keeps a huge untouched vector cheap.
+        if (block && first < clean_from) unpoison(block, bytes);
+#endif
+    }
+    if (!block) return 0;
+    poison(block + bytes, held - bytes);
+    set_live(static_cast<std::uintptr_t>(block - heap.start), true);
+#ifdef WORD_ASAN
+    heap.counted[static_cast<std::uintptr_t>(block - heap.start) / granule] = static_cast<std::uint32_t>(counted / 4);
+#endif
+    heap.in_use += static_cast<std::int64_t>(counted / 4);
+    return word::address_of(block);
+}
+
+}  // namespace
 
 Word allocate(Word upb)
 {
     if (upb < 0 || !heap.start) return 0;
     std::uintptr_t bytes = (static_cast<std::uintptr_t>(upb) + 1) * 4;
-    char* block;
-    std::uintptr_t size;
-    if (bytes <= largest_small) {
-        int cls = classes.of_granules[(bytes + granule - 1) / granule];
-        size = classes.bytes[cls];
-        if (heap.in_use + static_cast<std::int64_t>(size / 4) > heap.limit) return 0;
-        block = allocate_small(cls);
-    } else {
-        std::uint32_t run = static_cast<std::uint32_t>((bytes + page_bytes - 1) >> page_shift);
-        size = std::uintptr_t{run} << page_shift;
-        if (heap.in_use + static_cast<std::int64_t>(size / 4) > heap.limit) return 0;
-        std::uint32_t first = take_pages(run);
-        block = first == no_page ? nullptr : page_address(first);
-        if (block) mark_run(first, run, page_large_head);
-    }
-    if (!block) return 0;
-    set_live(static_cast<std::uintptr_t>(block - heap.start), true);
-    heap.in_use += static_cast<std::int64_t>(size / 4);
-    return word::address_of(block);
+    return allocate_block(bytes, block_bytes_for(bytes));
 }
+
+#ifdef WORD_ASAN
+Word allocate_counting(Word upb, Word counted_upb)
+{
+    if (upb < 0 || counted_upb < 0 || !heap.start) return 0;
+    std::uintptr_t bytes = (static_cast<std::uintptr_t>(upb) + 1) * 4;
+    return allocate_block(bytes, block_bytes_for((static_cast<std::uintptr_t>(counted_upb) + 1) * 4));
+}
+#endif
 
 namespace {
 
@@ -300,18 +382,26 @@ bool release(Word v)
     if (size == 0) return false;
     char* host = heap.start + offset;
     set_live(offset, false);
-    heap.in_use -= static_cast<std::int64_t>(size / 4);
     const PageInfo& pi = heap.info[offset >> page_shift];
+#ifdef WORD_ASAN
+    heap.in_use -= heap.counted[offset / granule];
+#else
+    heap.in_use -= static_cast<std::int64_t>(size / 4);
+#endif
     if (pi.kind == page_small) {
+        unpoison(host, 4);  // its owner may have poisoned some of it
         *reinterpret_cast<std::uint32_t*>(host) = heap.free_head[pi.cls];
         heap.free_head[pi.cls] = static_cast<std::uint32_t>(offset);
+        poison(host, size);
     } else {
+        poison(host, size);
         give_pages(static_cast<std::uint32_t>(offset >> page_shift), static_cast<std::uint32_t>(size >> page_shift));
     }
     return true;
 }
 
 std::int64_t words_in_use() { return heap.in_use; }
+std::int64_t refused_request() { return heap.refused ? heap.refuse : 0; }
 void set_limit(std::int64_t words) { heap.limit = words < 0 ? 0 : words; }
 std::int64_t limit() { return heap.limit; }
 

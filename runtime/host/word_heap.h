@@ -9,17 +9,27 @@
 
 #include <cstdint>
 
+#include "word/sanitizer.h"
 #include "word/word.h"
 
 namespace word_heap {
 
 // Reserves the region; false if no place for it could be found. Reads WORD_HEAP_LIMIT
-// (words) from the environment as the initial limit.
+// (words) from the environment as the initial limit, and WORD_HEAP_FAIL_AT=N, which makes
+// the N-th allocation of the run (counting from 1) answer 0 whatever the limit, so that a
+// test can make every allocation of a program fail in turn.
 bool start();
 
 // Word address of upb + 1 fresh (not cleared) words, or 0 when the region or the limit
 // is exhausted, or upb is negative.
 Word allocate(Word upb);
+
+#ifdef WORD_ASAN
+// As allocate(upb), but counted against the limit (and in words_in_use) as a vector of
+// counted_upb + 1 words would be: the AddressSanitizer build gives coroutines larger
+// machine stacks, and every limit must still be met where the normal build meets it.
+Word allocate_counting(Word upb, Word counted_upb);
+#endif
 
 // Releases a vector; false (nothing changed) if v is not a vector that is handed out.
 bool release(Word v);
@@ -29,6 +39,9 @@ bool is_handed_out(Word v);
 
 // Words handed out and not yet released, counted in whole blocks.
 std::int64_t words_in_use();
+
+// N if WORD_HEAP_FAIL_AT=N has made the N-th allocation answer 0, else 0.
+std::int64_t refused_request();
 
 // The most words that may be in use at once; allocations beyond it answer 0. Tests set it
 // to reach every "no memory" path.

@@ -28,7 +28,7 @@ struct CoroutineMachine {
     std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
     Word back;                  // the coroutine whose colink names this one; 0 when cochain does
     Word self;                  // the coroutine itself while it exists, 0 once deleted
-    std::uint32_t spare;
+    std::uint32_t valgrind_stack;  // the id valgrind gave the machine stack; 0 outside valgrind
 };
 static_assert(sizeof(CoroutineMachine) == 40, "x86_64_sysv.S reads the header at fixed offsets");
 
