@@ -2,6 +2,7 @@
 # Write system calls per console line: a million lines written to the console output
 # stream, standard output redirected to a file, counted with strace.
 #   bench/console_lines.sh [BUILD_DIR]   (default /work/main/build)
+#   SAMPLES=f   also append the counts to f, one "console lines PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
 build=${1:-/work/main/build}
@@ -20,3 +21,9 @@ written=$(tr -cd '\n' <"$dir/out" | wc -c)
 echo "lines:  $lines"
 echo "writes: $writes"
 awk -v w="$writes" -v l="$lines" 'BEGIN { printf "writes per line: %.3f (goal 1)\n", w / l }'
+if [[ -n ${SAMPLES:-} ]]; then
+  {
+    echo "console lines runtime lines $lines"
+    echo "console lines runtime writes $writes"
+  } >>"$SAMPLES"
+fi

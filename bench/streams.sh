@@ -2,6 +2,9 @@
 # Disc-stream throughput: 256 MiB written through wrch and read back through getch on the
 # runtime, against the same through stdio's putc_unlocked and getc_unlocked.
 #   bench/streams.sh [BUILD_DIR]   (default /work/main/build)
+#   MIB=n        MiB each way (default 256)
+#   RUNS=n       repetitions, the runtime and stdio taking turns; the best is shown (default 3)
+#   SAMPLES=f    also append every run's time to f, one "streams SIZE PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
 build=${1:-/work/main/build}
@@ -17,28 +20,37 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 file=$dir/data
 
-# Best wall time in seconds of $runs runs of the command; its report must be the same
-# every time.
-best_time() {
-  local best="" report="" t0 t1 out
-  for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME
-    out=$("$@" | tr -d '\r' | grep -o 'sum -\?[0-9]*')
-    t1=$EPOCHREALTIME
-    [[ -z $report || $report == "$out" ]] || { echo "reports differ: $report / $out" >&2; exit 1; }
-    report=$out
-    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; print (best == "" || t < best) ? t : best }')
-  done
-  echo "$best $report"
+samples=${SAMPLES:-}
+sample() { if [[ -n $samples ]]; then echo "$*" >>"$samples"; fi; }
+sample streams "${mib}MiB" - bytes $((mib << 20))
+
+# One timed run of the command: keeps the best wall time in seconds[key] and its report in
+# sums[key], which must be the same every time.
+declare -A seconds sums
+time_once() {
+  local key=$1 t0 t1 out t
+  shift
+  t0=$EPOCHREALTIME
+  out=$("$@" | tr -d '\r' | grep -o 'sum -\?[0-9]*')
+  t1=$EPOCHREALTIME
+  [[ -z ${sums[$key]:-} || ${sums[$key]} == "$out" ]] || { echo "reports differ: ${sums[$key]} / $out" >&2; exit 1; }
+  sums[$key]=$out
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  seconds[$key]=$(awk -v t="$t" -v best="${seconds[$key]:-}" 'BEGIN { print (best == "" || t < best) ? t : best }')
+  local prog=stdio
+  [[ $key == runtime.* ]] && prog=runtime
+  sample streams "${mib}MiB" "$prog" "${key#*.}_seconds" "$t"
 }
 
-declare -A seconds sums
-for who in runtime peer; do
-  prog=$runtime
-  [[ $who == peer ]] && prog=$peer
-  read -r seconds[$who.write] sums[$who.write] _ < <(best_time "$prog" write "$file" "$mib")
-  read -r seconds[$who.read] sums[$who.read] _ < <(best_time "$prog" read "$file")
-  rm -f "$file"
+# The runtime and stdio take turns, so that a noisy machine slows both alike.
+for ((i = 0; i < runs; i++)); do
+  for who in runtime peer; do
+    prog=$runtime
+    [[ $who == peer ]] && prog=$peer
+    time_once "$who.write" "$prog" write "$file" "$mib"
+    time_once "$who.read" "$prog" read "$file"
+    rm -f "$file"
+  done
 done
 for dir_ in write read; do
   [[ ${sums[runtime.$dir_]} == "${sums[peer.$dir_]}" ]] || { echo "runtime and stdio disagree on $dir_" >&2; exit 1; }

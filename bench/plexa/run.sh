@@ -10,13 +10,18 @@
 # written to bench/plexa/results/nodes_sweep.dat.
 #
 # Usage: bench/plexa/run.sh [BUILD_DIR]   (default /work/main/build)
-# Environment: REPS (default 3), SIMPY_BIG=1 runs SimPy on the big set too (minutes per
-# run), STRACE=0 skips the system-call count, MILLION=0 skips the million-node run, SWEEP=0
-# skips the sweep.
+# Environment: REPS (default 3), SIMPY_REPS (default REPS) how many of the runs include
+# SimPy, BIG_REPS (default REPS) how many include the big set, SIMPY_BIG=1 runs SimPy on the
+# big set too (minutes per run), STRACE=0 skips the system-call count, MILLION=0 skips the
+# million-node run, SWEEP=0 skips the sweep, SWEEP_DAT=f writes the sweep there instead,
+# SAMPLES=f also appends every run's figures to f, one "plexa SET PROGRAM METRIC VALUE" a line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-/work/main/build}
 reps=${REPS:-3}
+simpy_reps=${SIMPY_REPS:-$reps}
+big_reps=${BIG_REPS:-$reps}
+sample() { if [[ -n ${SAMPLES:-} ]]; then echo "plexa $*" >>"$SAMPLES"; fi; }
 python=/usr/bin/python3
 
 plexa=$build/bin/plexa
@@ -59,10 +64,15 @@ for ((rep = 1; rep <= reps; rep++)); do
   for set in "${sets[@]}"; do
     for peer in "${peers[@]}"; do
       runs_on "$peer" "$set" || continue
+      [[ $peer == simpy ]] && ((rep > simpy_reps)) && continue
+      [[ $set == big ]] && ((rep > big_reps)) && continue
       out=$tmp/$peer.$set
-      times[$peer.$set]+="$(run_once "$peer" "$set" "$out") "
+      t=$(run_once "$peer" "$set" "$out")
+      times[$peer.$set]+="$t "
       plexa_count=$(count_of "$tmp/plexa.$set")
       peer_count=$(count_of "$out")
+      sample "$set" "$peer" seconds "$t"
+      sample "$set" "$peer" messages "$peer_count"
       if [[ $peer_count != "$plexa_count" ]]; then
         echo "$peer on '$set': $peer_count messages processed, plexa $plexa_count" >&2
         exit 1
@@ -77,7 +87,11 @@ done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "plexa benchmark: medians of $reps interleaved runs (seconds)"
+if ((simpy_reps < reps || big_reps < reps)); then
+  echo "plexa benchmark: medians of $reps interleaved runs, SimPy's of $simpy_reps, the big set's of $big_reps (seconds)"
+else
+  echo "plexa benchmark: medians of $reps interleaved runs (seconds)"
+fi
 printf '%-9s %-30s %10s %10s %10s %12s %12s\n' set arguments plexa floor simpy plexa/floor simpy/plexa
 for set in "${sets[@]}"; do
   p=$(echo "${times[plexa.$set]}" | median)
@@ -98,14 +112,21 @@ if [[ ${STRACE:-1} != 0 ]]; then
   writes=$(awk '$NF == "write" { print $4 }' "$tmp/strace")
   lines=$(tr -cd '\n' <"$tmp/strace.out" | wc -c)
   awk -v w="$writes" -v l="$lines" 'BEGIN { printf "\ntraced defaults: %d lines, %d write calls, %.3f per line (goal 1)\n", l, w, w / l }'
+  sample traced plexa writes "$writes"
+  sample traced plexa lines "$lines"
 fi
 
 if [[ ${MILLION:-1} != 0 ]]; then
   [[ -x /usr/bin/time ]] || { echo "/usr/bin/time is needed (apt-get install time)" >&2; exit 1; }
+  start=$(date +%s%N)
   /usr/bin/time -v -o "$tmp/million.time" "$plexa" -n 1000000 >"$tmp/million.out"
+  end=$(date +%s%N)
   awk -F': ' '/Elapsed \(wall clock\)/ { t = $2 } /Maximum resident set size/ { m = $2 }
     END { printf "-n 1000000: %s elapsed, peak memory %.0f MiB", t, m / 1024 }' "$tmp/million.time"
   echo ", $(count_of "$tmp/million.out") messages processed"
+  sample million plexa seconds "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }')"
+  sample million plexa peak_kib "$(awk -F': ' '/Maximum resident set size/ { print $2 + 0 }' "$tmp/million.time")"
+  sample million plexa messages "$(count_of "$tmp/million.out")"
 fi
 
 if [[ ${SWEEP:-1} != 0 ]]; then
@@ -114,17 +135,22 @@ if [[ ${SWEEP:-1} != 0 ]]; then
   # million-node run stays within a few seconds.
   stop=100000
   maxproc=1000
-  dat=$here/results/nodes_sweep.dat
-  mkdir -p "$here/results"
+  dat=${SWEEP_DAT:-$here/results/nodes_sweep.dat}
+  mkdir -p "$(dirname "$dat")"
   echo "# nodes stop maxproc messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message" >"$dat"
   for n in 500 5000 50000 500000 1000000; do
     set_args[sweep]="-n $n -s $stop -p $maxproc"
     pt="" ft=""
     for ((rep = 1; rep <= reps; rep++)); do
-      pt+="$(run_once plexa sweep "$tmp/sweep.plexa") "
-      ft+="$(run_once floor sweep "$tmp/sweep.floor") "
+      t=$(run_once plexa sweep "$tmp/sweep.plexa")
+      pt+="$t "
+      sample "n=$n" plexa seconds "$t"
+      t=$(run_once floor sweep "$tmp/sweep.floor")
+      ft+="$t "
+      sample "n=$n" floor seconds "$t"
     done
     c=$(count_of "$tmp/sweep.plexa")
+    sample "n=$n" plexa messages "$c"
     [[ $c == "$(count_of "$tmp/sweep.floor")" ]] || { echo "floor's count differs at -n $n" >&2; exit 1; }
     p=$(echo "$pt" | median)
     f=$(echo "$ft" | median)

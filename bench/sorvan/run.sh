@@ -6,9 +6,13 @@
 # Usage: bench/sorvan/run.sh [BUILD_DIR]   (default /work/main/build)
 # Environment: REPS (default 5), ROUND_TRIPS (default 10000000), CPU (default 1): every
 # program runs on that one processor when taskset is there, which steadies the figures.
+# SLOW_REPS (default REPS): how many of the runs include ucontext, the slowest peer.
+# SAMPLES=f also appends every run's figure to f, one "sorvan pingpong PROGRAM ns_per_switch
+# VALUE" a line.
 set -euo pipefail
 build=${1:-/work/main/build}
 reps=${REPS:-5}
+slow_reps=${SLOW_REPS:-$reps}
 round_trips=${ROUND_TRIPS:-10000000}
 peers=(floor floor+fp sorvan boost ucontext)
 
@@ -28,8 +32,11 @@ done
 declare -A times
 for ((rep = 1; rep <= reps; rep++)); do
   for peer in "${peers[@]}"; do
+    if [ "$peer" = ucontext ] && ((rep > slow_reps)); then continue; fi
     # shellcheck disable=SC2046
-    times[$peer]+="$("${pin[@]}" "$(program "$peer")" $(arguments "$peer")) "
+    t=$("${pin[@]}" "$(program "$peer")" $(arguments "$peer"))
+    times[$peer]+="$t "
+    if [ -n "${SAMPLES:-}" ]; then echo "sorvan pingpong $peer ns_per_switch $t" >>"$SAMPLES"; fi
   done
 done
 
@@ -40,7 +47,11 @@ for peer in "${peers[@]}"; do
   med[$peer]=$(median <<<"${times[$peer]}")
 done
 
-echo "ping-pong, $round_trips round trips, median of $reps interleaved runs"
+if ((slow_reps < reps)); then
+  echo "ping-pong, $round_trips round trips, median of $reps interleaved runs (ucontext: of $slow_reps)"
+else
+  echo "ping-pong, $round_trips round trips, median of $reps interleaved runs"
+fi
 printf '%-10s %12s %14s\n' program ns/switch "sorvan/this"
 for peer in "${peers[@]}"; do
   printf '%-10s %12.2f %13.2fx\n' "$peer" "${med[$peer]}" \

@@ -4,16 +4,26 @@
 # coroutine, its teardown at two sizes, and a chain-length sweep written for a chart.
 #   bench/tarvo/run.sh [BUILD_DIR]   (default /work/main/build)
 #   RUNS=n        repetitions of every measurement, interleaved; the median is shown (default 3)
+#   SLOW_RUNS=n   how many of those runs include ucontext, the slowest peer (default RUNS)
+#   MAIN_CASES="k n,…"  the cases measured beside the sweep (default "10000 500,1000 10000")
+#   SWEEP_NS="…"  the chain lengths of the sweep (default "10 100 1000 10000 100000")
+#   SWEEP_SWITCHES=s  about how many switches each length of the sweep makes (default 10000000)
 #   SWEEP_DAT=f   where the sweep's data goes (default bench/tarvo/results/switch_sweep.dat)
+#   SAMPLES=f     also append every run's figures to f, one "tarvo CASE PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${1:-/work/main/build}
 runs=${RUNS:-3}
+slow_runs=${SLOW_RUNS:-$runs}
+sweep_ns=${SWEEP_NS:-10 100 1000 10000 100000}
+samples=${SAMPLES:-}
 sweep_dat=${SWEEP_DAT:-$here/results/switch_sweep.dat}
-sweep_switches=10000000
+sweep_switches=${SWEEP_SWITCHES:-10000000}
 
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive count, not '$runs'" >&2; exit 1; }
+[[ $slow_runs =~ ^[1-9][0-9]*$ ]] || { echo "SLOW_RUNS must be a positive count, not '$slow_runs'" >&2; exit 1; }
+((slow_runs <= runs)) || slow_runs=$runs
 [[ -x /usr/bin/time ]] || { echo "missing /usr/bin/time: apt-get install -y time" >&2; exit 1; }
 
 programs=(tarvo boost ucontext floor)
@@ -66,37 +76,48 @@ check_run() {
   fi
 }
 
+sample() { if [[ -n $samples ]]; then echo "tarvo n=$3,k=$2 $1 $4 $5" >>"$samples"; fi; }  # who k n metric value
+
 # Seconds of wall time of one run, appended to seconds[who k n].
 declare -A seconds
 time_run() {
-  local who=$1 k=$2 n=$3 t0 t1 status=0 args
+  local who=$1 k=$2 n=$3 t0 t1 status=0 args t
   args=$(args_for "$who" "$k" "$n")
   t0=$EPOCHREALTIME
   # shellcheck disable=SC2086
   "${exe[$who]}" $args >"$tmp/out" 2>"$tmp/err" || status=$?
   t1=$EPOCHREALTIME
   check_run "$who" "$k" "$n" "$status"
-  seconds["$who $k $n"]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  seconds["$who $k $n"]+="$t "
+  sample "$who" "$k" "$n" seconds "$t"
 }
 
 # Wall time, peak resident set size (KiB) and CPU seconds in user and kernel mode (both from
 # /usr/bin/time -v) of one run, appended to seconds, peak_kib, user_s and sys_s[who k n].
 declare -A peak_kib user_s sys_s
 memory_run() {
-  local who=$1 k=$2 n=$3 t0 t1 status=0 args
+  local who=$1 k=$2 n=$3 t0 t1 status=0 args t
   args=$(args_for "$who" "$k" "$n")
   t0=$EPOCHREALTIME
   # shellcheck disable=SC2086
   /usr/bin/time -v -o "$tmp/time" "${exe[$who]}" $args >"$tmp/out" 2>"$tmp/err" || status=$?
   t1=$EPOCHREALTIME
   check_run "$who" "$k" "$n" "$status"
-  seconds["$who $k $n"]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
-  local kib
+  t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+  seconds["$who $k $n"]+="$t "
+  local kib user sys
   kib=$(awk -F: '/Maximum resident set size/ { print $2 + 0 }' "$tmp/time")
   [[ -n $kib ]] || { echo "no peak RSS in /usr/bin/time's report for $who -k $k -n $n" >&2; exit 1; }
+  user=$(awk -F: '/User time/ { print $2 + 0 }' "$tmp/time")
+  sys=$(awk -F: '/System time/ { print $2 + 0 }' "$tmp/time")
   peak_kib["$who $k $n"]+="$kib "
-  user_s["$who $k $n"]+="$(awk -F: '/User time/ { print $2 + 0 }' "$tmp/time") "
-  sys_s["$who $k $n"]+="$(awk -F: '/System time/ { print $2 + 0 }' "$tmp/time") "
+  user_s["$who $k $n"]+="$user "
+  sys_s["$who $k $n"]+="$sys "
+  sample "$who" "$k" "$n" memory_seconds "$t"
+  sample "$who" "$k" "$n" peak_kib "$kib"
+  sample "$who" "$k" "$n" user_seconds "$user"
+  sample "$who" "$k" "$n" sys_seconds "$sys"
 }
 
 median() {
@@ -109,10 +130,10 @@ ns_per_switch() {  # who k n
   awk -v s="$(median "${seconds["$1 $2 $3"]}")" -v c="$(switches "$2" "$3")" 'BEGIN { printf "%.2f", s * 1e9 / c }'
 }
 
-# The cases, as "k n". The sweep's k makes about ten million switches at each chain length.
-main_cases=("10000 500" "1000 10000")
+# The cases, as "k n". The sweep's k makes about SWEEP_SWITCHES switches at each chain length.
+IFS=, read -r -a main_cases <<<"${MAIN_CASES:-10000 500,1000 10000}"
 sweep_cases=()
-for n in 10 100 1000 10000 100000; do
+for n in $sweep_ns; do
   k=$(awk -v s="$sweep_switches" -v n="$n" 'BEGIN { k = int(s / (2 * (n + 1)) + 0.5) - 1; print (k < 1) ? 1 : k }')
   sweep_cases+=("$k $n")
 done
@@ -124,7 +145,10 @@ for ((r = 1; r <= runs; r++)); do
   echo "run $r of $runs ..." >&2
   for c in "${main_cases[@]}" "${sweep_cases[@]}"; do
     read -r k n <<<"$c"
-    for who in "${programs[@]}"; do time_run "$who" "$k" "$n"; done
+    for who in "${programs[@]}"; do
+      [[ $who == ucontext ]] && ((r > slow_runs)) && continue
+      time_run "$who" "$k" "$n"
+    done
   done
   for c in "${memory_cases[@]}"; do
     read -r k n <<<"$c"
@@ -152,12 +176,18 @@ echo
 echo "machine: $cpu, $(nproc) CPUs; load average before $load_before, after $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "Nanoseconds per switch: run time of the whole process (set-up and teardown included) / 2(n+1)(k+1);"
-echo "median of $runs interleaved runs; ratio = tarvo / peer (below 1: tarvo is faster)"
+if ((slow_runs < runs)); then
+  echo "median of $runs interleaved runs (ucontext: of the first $slow_runs); ratio = tarvo / peer (below 1: tarvo is faster)"
+else
+  echo "median of $runs interleaved runs; ratio = tarvo / peer (below 1: tarvo is faster)"
+fi
 echo
 printf '%-24s %12s %9s %9s %9s %9s %10s %10s %10s\n' "case" "switches" "tarvo" "boost" "ucontext" "floor" \
   "t/boost" "t/ucontext" "t/floor"
-row "defaults n=500 k=10000" 10000 500
-row "n=10000 k=1000" 1000 10000
+for c in "${main_cases[@]}"; do
+  read -r k n <<<"$c"
+  if [[ -z $(args_for tarvo "$k" "$n") ]]; then row "defaults n=$n k=$k" "$k" "$n"; else row "n=$n k=$k" "$k" "$n"; fi
+done
 for c in "${sweep_cases[@]}"; do
   read -r k n <<<"$c"
   row "sweep n=$n k=$k" "$k" "$n"

@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# Every benchmark of bench/ in one run, and one table of what it measured: each figure, its
+# peers and the ratios, then how the cost grows with the work, and two charts drawn by
+# gnuplot. Each benchmark script interleaves the programs it compares, so that a noisy
+# machine slows them alike; this script only chooses the repetitions and gathers the
+# samples every script writes (SAMPLES=file).
+#   bench/report.sh [BUILD_DIR]   (default build/; make bench builds it first)
+#   RUNS=n        repetitions of the fast programs (default 5)
+#   SLOW_RUNS=n   repetitions of the slow peers, ucontext and SimPy (default 3)
+#   RESULTS=dir   where the table, the charts and their data go (default bench/results)
+#   ONLY="…"      run only some of: streams console sorvan tarvo plexa (default all)
+# Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build}
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "no build directory ${1:-$root/build}: run make first" >&2; exit 1; }
+runs=${RUNS:-5}
+slow_runs=${SLOW_RUNS:-3}
+results=${RESULTS:-$here/results}
+only=${ONLY:-streams console sorvan tarvo plexa}
+# The chain lengths of tarvo's sweep: every decade, and the half-decades where its chain
+# outgrows the caches; five million switches at each keep the slow peers within minutes.
+sweep_ns="10 100 1000 3000 10000 30000 100000"
+sweep_switches=5000000
+
+for v in "$runs" "$slow_runs"; do
+  [[ $v =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and SLOW_RUNS must be positive counts, not '$v'" >&2; exit 1; }
+done
+missing=()
+command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
+[[ -x /usr/bin/time ]] || missing+=(time)
+command -v strace >/dev/null || missing+=(strace)
+/usr/bin/python3 -c 'import SimPy.Simulation' 2>/dev/null || missing+=(python3-simpy)
+[[ -x $build/bin/tarvo_chain_boost ]] || missing+=(libboost-context-dev)
+if ((${#missing[@]})); then
+  echo "missing: apt-get install -y ${missing[*]} (then rebuild: make)" >&2
+  exit 1
+fi
+# A configured build directory is brought up to date, so that what is measured is the
+# source as it stands.
+if [[ -f $build/build.ninja ]]; then
+  cmake --build "$build" >&2
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+samples=$tmp/samples
+details=$tmp/details
+: >"$samples"
+: >"$details"
+mkdir -p "$results"
+
+start=$EPOCHSECONDS
+stage=0
+stages=$(wc -w <<<"$only")
+# The streams run at two sizes, so they make two stages.
+[[ " $only " == *" streams "* ]] && stages=$((stages + 1))
+progress() { echo "[report $(date +%H:%M:%S), $((EPOCHSECONDS - start)) s] $*" >&2; }
+wants() { [[ " $only " == *" $1 "* ]]; }
+# Runs one benchmark script with the given environment; its own table goes to the details.
+run_script() {
+  local name=$1
+  shift
+  stage=$((stage + 1))
+  progress "$stage of $stages: $name"
+  {
+    echo "==== $name"
+    env SAMPLES="$samples" "$@" "$build"
+    echo
+  } >>"$details"
+}
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
+if wants streams; then
+  run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
+  run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
+fi
+wants console && run_script "console lines (strace: about a minute)" "$here/console_lines.sh"
+wants sorvan && run_script "sorvan ping-pong" REPS="$runs" SLOW_REPS="$slow_runs" "$here/sorvan/run.sh"
+# tarvo's second fixed case (n=10000) is left to the sweep, which measures that length too.
+wants tarvo && run_script "tarvo and its peers (about 4 minutes)" RUNS="$runs" SLOW_RUNS="$slow_runs" \
+  MAIN_CASES="10000 500" SWEEP_NS="$sweep_ns" SWEEP_SWITCHES="$sweep_switches" \
+  SWEEP_DAT="$tmp/switch_sweep.dat" "$here/tarvo/run.sh"
+# plexa's own count of write calls would trace 2.5 million lines under strace for minutes;
+# the console-lines benchmark counts the same lines' write calls.
+wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
+  BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+progress "measured; writing the table and the charts"
+
+# Median, count, least and greatest value of every "bench case program metric".
+declare -A med cnt lo hi
+while read -r key4 m n l h; do
+  med[$key4]=$m cnt[$key4]=$n lo[$key4]=$l hi[$key4]=$h
+done < <(sort -k1,1 -k2,2 -k3,3 -k4,4 -k5,5g "$samples" | awk '
+  function flush() { if (n) printf "%s %s %d %s %s\n", key, (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2, n, v[1], v[n] }
+  { k = $1 "|" $2 "|" $3 "|" $4; if (k != key) { flush(); key = k; n = 0 } v[++n] = $5 }
+  END { flush() }')
+has() { [[ -n ${med["$1|$2|$3|$4"]:-} ]]; }
+m() { echo "${med["$1|$2|$3|$4"]}"; }
+count() { echo "${cnt["$1|$2|$3|$4"]}"; }
+# Spread of the samples: greatest less least, as a share of the median.
+spread() {
+  awk -v l="${lo["$1|$2|$3|$4"]}" -v h="${hi["$1|$2|$3|$4"]}" -v m="${med["$1|$2|$3|$4"]}" \
+    'BEGIN { if (m > 0) printf "%.0f%%", (h - l) / m * 100; else print "-" }'
+}
+calc() { awk "BEGIN { print $* }"; }
+# The k that tarvo's sweep uses at chain length n.
+sweep_k() { awk -v s="$sweep_switches" -v n="$1" 'BEGIN { k = int(s / (2 * (n + 1)) + 0.5) - 1; print (k < 1) ? 1 : k }'; }
+fmt() {
+  awk -v v="$1" 'BEGIN {
+    a = v < 0 ? -v : v
+    if (a >= 100) printf "%.0f", v; else if (a >= 10) printf "%.1f", v; else if (a >= 1) printf "%.2f", v; else printf "%.3f", v }'
+}
+
+# The table: a figure's line holds its own value, and each peer follows on a line of its own
+# with its value and the ratio (ours / peer: above 1, ours costs more).
+table=$tmp/table
+line_format='%-38s %-10s %8s %4s %6s   %-24s %8s %4s %9s\n'
+figure_name="" figure_unit="" figure_value="" figure_runs="" figure_spread=""
+figure() {  # name unit value runs spread
+  figure_name=$1 figure_unit=$2 figure_value=$3 figure_runs=$4 figure_spread=$5 figure_shown=0
+}
+figure_shown=0
+peer() {  # name value runs
+  local ratio shown=""
+  ratio=$(awk -v o="$figure_value" -v p="$2" 'BEGIN { if (p > 0) printf "%.2fx", o / p; else print "-" }')
+  # The figure's own columns are written on its first line only.
+  ((figure_shown)) || shown=$(fmt "$figure_value")
+  # shellcheck disable=SC2059
+  printf "$line_format" "$figure_name" "$figure_unit" "$shown" "$figure_runs" "$figure_spread" \
+    "$1" "$(fmt "$2")" "$3" "$ratio" >>"$table"
+  figure_name="" figure_unit="" figure_runs="" figure_spread="" figure_shown=1
+}
+alone() {  # a figure with no peer
+  # shellcheck disable=SC2059
+  printf "$line_format" "$figure_name" "$figure_unit" "$(fmt "$figure_value")" "$figure_runs" "$figure_spread" "" "" "" "" >>"$table"
+}
+section() { printf '%s\n' "$*" >>"$table"; }
+
+: >"$table"
+# shellcheck disable=SC2059
+printf "$line_format" "figure" "unit" "ours" "runs" "spread" "peer" "peer" "runs" "ours/peer" >>"$table"
+
+if wants streams; then
+  section "-- disc streams: wrch and getch on the runtime; stdio's putc_unlocked and getc_unlocked"
+  for size in 16MiB 256MiB; do
+    has streams "$size" runtime write_seconds || continue
+    bytes=$(m streams "$size" - bytes)
+    for d in write read; do
+      per() { calc "$(m streams "$size" "$1" "${d}_seconds") * 1e9 / $bytes"; }
+      peer_name="stdio putc_unlocked"
+      [[ $d == read ]] && peer_name="stdio getc_unlocked"
+      figure "stream $d, ${size/MiB/ MiB}" "ns/byte" "$(per runtime)" "$(count streams "$size" runtime "${d}_seconds")" \
+        "$(spread streams "$size" runtime "${d}_seconds")"
+      peer "$peer_name" "$(per stdio)" "$(count streams "$size" stdio "${d}_seconds")"
+    done
+  done
+fi
+if wants console; then
+  section "-- console: a million lines shaped as a traced plexa run's, to a file; write calls counted by strace"
+  figure "console: write calls a line" "calls" "$(calc "$(m console lines runtime writes) / $(m console lines runtime lines)")" 1 ""
+  peer "goal" 1 ""
+fi
+if wants sorvan; then
+  section "-- sorvan ping-pong, 10 million round trips, pinned to one CPU"
+  figure "sorvan ping-pong" "ns/switch" "$(m sorvan pingpong sorvan ns_per_switch)" "$(count sorvan pingpong sorvan ns_per_switch)" \
+    "$(spread sorvan pingpong sorvan ns_per_switch)"
+  for p in "floor:bare switch" "floor+fp:bare switch + FP control" "boost:Boost.Context" "ucontext:ucontext"; do
+    peer "${p#*:}" "$(m sorvan pingpong "${p%%:*}" ns_per_switch)" "$(count sorvan pingpong "${p%%:*}" ns_per_switch)"
+  done
+fi
+if wants tarvo; then
+  section "-- tarvo's chain of n copy coroutines, k numbers: whole process time / 2(n+1)(k+1) switches"
+  tarvo_cases=("10000 500")
+  for n in $sweep_ns; do tarvo_cases+=("$(sweep_k "$n") $n"); done
+  for c in "${tarvo_cases[@]}"; do
+    read -r k n <<<"$c"
+    key="n=$n,k=$k"
+    has tarvo "$key" tarvo seconds || continue
+    sw=$((2 * (n + 1) * (k + 1)))
+    ns() { calc "$(m tarvo "$key" "$1" seconds) * 1e9 / $sw"; }
+    figure "tarvo n=$n k=$k" "ns/switch" "$(ns tarvo)" "$(count tarvo "$key" tarvo seconds)" "$(spread tarvo "$key" tarvo seconds)"
+    for p in "boost:Boost.Context" "ucontext:ucontext" "floor:bare switch"; do
+      peer "${p#*:}" "$(ns "${p%%:*}")" "$(count tarvo "$key" "${p%%:*}" seconds)"
+    done
+  done
+  # Memory per coroutine: tarvo's chain holds n+3 coroutines with its reaper, Boost's n+2.
+  per_co() { calc "($(m tarvo "n=$2,k=$3" "$1" peak_kib) - $(m tarvo n=0,k=0 "$1" peak_kib)) * 1024 / ($2 + $4)"; }
+  for c in "100000 10" "1000000 1"; do
+    read -r n k <<<"$c"
+    figure "memory per coroutine, n=$n" "bytes" "$(per_co tarvo "$n" "$k" 3)" "$(count tarvo "n=$n,k=$k" tarvo peak_kib)" \
+      "$(spread tarvo "n=$n,k=$k" tarvo peak_kib)"
+    peer "Boost.Context" "$(per_co boost "$n" "$k" 2)" "$(count tarvo "n=$n,k=$k" boost peak_kib)"
+  done
+  for n in 100000 1000000; do
+    figure "create+delete, n=$n k=1" "s" "$(m tarvo "n=$n,k=1" tarvo memory_seconds)" "$(count tarvo "n=$n,k=1" tarvo memory_seconds)" \
+      "$(spread tarvo "n=$n,k=1" tarvo memory_seconds)"
+    peer "Boost.Context" "$(m tarvo "n=$n,k=1" boost memory_seconds)" "$(count tarvo "n=$n,k=1" boost memory_seconds)"
+  done
+fi
+plexa_sweep=()
+if wants plexa; then
+  section "-- plexa: whole process time; the peer is the same model as a plain C++ state machine"
+  for s in "defaults:defaults (-n 500)" "big:-n 100000 -s 1000000" "traced:traced (-t)"; do
+    set=${s%%:*}
+    has plexa "$set" plexa seconds || continue
+    figure "plexa ${s#*:}" "s" "$(m plexa "$set" plexa seconds)" "$(count plexa "$set" plexa seconds)" "$(spread plexa "$set" plexa seconds)"
+    peer "state machine" "$(m plexa "$set" floor seconds)" "$(count plexa "$set" floor seconds)"
+    if has plexa "$set" simpy seconds; then peer "SimPy" "$(m plexa "$set" simpy seconds)" "$(count plexa "$set" simpy seconds)"; fi
+  done
+  if has plexa traced plexa writes; then
+    figure "plexa traced: write calls a line" "calls" "$(calc "$(m plexa traced plexa writes) / $(m plexa traced plexa lines)")" 1 ""
+    peer "goal" 1 ""
+  fi
+  if has plexa million plexa seconds; then
+    figure "plexa -n 1000000" "s" "$(m plexa million plexa seconds)" "$(count plexa million plexa seconds)" ""
+    alone
+    figure "plexa -n 1000000: peak memory a node" "bytes" "$(calc "$(m plexa million plexa peak_kib) * 1024 / 1e6")" \
+      "$(count plexa million plexa peak_kib)" ""
+    alone
+  fi
+  # The sweep's sizes are those the samples hold, in increasing order.
+  mapfile -t plexa_sweep < <(printf '%s\n' "${!med[@]}" | awk -F'|' '$1 == "plexa" && $2 ~ /^n=/ && $3 == "plexa" && $4 == "seconds" { print substr($2, 3) }' | sort -n)
+  for n in "${plexa_sweep[@]}"; do
+    msgs=$(m plexa "n=$n" plexa messages)
+    per() { calc "$(m plexa "n=$n" "$1" seconds) * 1e9 / $msgs"; }
+    figure "plexa -n $n -s 100000 ($msgs msgs)" "ns/message" "$(per plexa)" "$(count plexa "n=$n" plexa seconds)" \
+      "$(spread plexa "n=$n" plexa seconds)"
+    peer "state machine" "$(per floor)" "$(count plexa "n=$n" floor seconds)"
+  done
+fi
+
+# How the cost grows with the work, from the same medians.
+growth=$tmp/growth
+: >"$growth"
+if wants streams && has streams 16MiB runtime write_seconds && has streams 256MiB runtime write_seconds; then
+  for d in write read; do
+    awk -v a="$(m streams 16MiB runtime "${d}_seconds")" -v b="$(m streams 256MiB runtime "${d}_seconds")" \
+      -v sa="$(m streams 16MiB stdio "${d}_seconds")" -v sb="$(m streams 256MiB stdio "${d}_seconds")" -v d="$d" 'BEGIN {
+      printf "per byte, stream %s: 16x the bytes take %.1fx the time (%.2f -> %.2f ns/byte; stdio %.2f -> %.2f)\n",
+        d, b / a, a * 1e9 / 16777216, b * 1e9 / 268435456, sa * 1e9 / 16777216, sb * 1e9 / 268435456 }' >>"$growth"
+  done
+fi
+if wants tarvo; then
+  first=${sweep_ns%% *} last=${sweep_ns##* }
+  kf=$(sweep_k "$first") kl=$(sweep_k "$last")
+  for p in "tarvo:tarvo" "boost:Boost.Context" "floor:bare switch" "ucontext:ucontext"; do
+    who=${p%%:*}
+    awk -v a="$(m tarvo "n=$first,k=$kf" "$who" seconds)" -v b="$(m tarvo "n=$last,k=$kl" "$who" seconds)" \
+      -v sa=$((2 * (first + 1) * (kf + 1))) -v sb=$((2 * (last + 1) * (kl + 1))) -v who="${p#*:}" -v f="$first" -v l="$last" 'BEGIN {
+      printf "per switch, %s: chain n=%d -> %d (%dx longer): %.1f -> %.1f ns/switch (%.1fx)\n",
+        who, f, l, l / f, a * 1e9 / sa, b * 1e9 / sb, (b / sb) / (a / sa) }' >>"$growth"
+  done
+  awk -v a="$(per_co tarvo 100000 10 3)" -v b="$(per_co tarvo 1000000 1 3)" \
+    -v ba="$(per_co boost 100000 10 2)" -v bb="$(per_co boost 1000000 1 2)" 'BEGIN {
+    printf "memory per coroutine: n=100000 -> 1000000: tarvo %.0f -> %.0f bytes, Boost.Context %.0f -> %.0f\n", a, b, ba, bb }' >>"$growth"
+  for who in tarvo boost; do
+    awk -v a="$(m tarvo n=100000,k=1 "$who" memory_seconds)" -v b="$(m tarvo n=1000000,k=1 "$who" memory_seconds)" \
+      -v ua="$(m tarvo n=100000,k=1 "$who" user_seconds)" -v ub="$(m tarvo n=1000000,k=1 "$who" user_seconds)" \
+      -v who="$who" 'BEGIN {
+      printf "per coroutine, %s create+delete: 10x the coroutines take %.1fx the wall time, %.1fx the user CPU time\n",
+        (who == "boost") ? "Boost.Context" : who, b / a, ub / ua }' >>"$growth"
+  done
+fi
+if wants plexa && ((${#plexa_sweep[@]} >= 2)); then
+  a=${plexa_sweep[0]} b=${plexa_sweep[-1]}
+  for who in plexa floor; do
+    awk -v na="$a" -v nb="$b" -v ta="$(m plexa "n=$a" "$who" seconds)" -v tb="$(m plexa "n=$b" "$who" seconds)" \
+      -v ma="$(m plexa "n=$a" plexa messages)" -v mb="$(m plexa "n=$b" plexa messages)" \
+      -v who="$( [[ $who == floor ]] && echo "state machine" || echo plexa)" 'BEGIN {
+      printf "per message, %s: nodes %d -> %d (%dx), messages %.1fx: run time %.1fx, %.0f -> %.0f ns/message (%.1fx)\n",
+        who, na, nb, nb / na, mb / ma, tb / ta, ta * 1e9 / ma, tb * 1e9 / mb, (tb / mb) / (ta / ma) }' >>"$growth"
+  done
+fi
+
+# The charts' data, from the medians.
+if wants tarvo; then
+  {
+    echo "# n k switches tarvo boost ucontext floor (median ns per switch)"
+    for n in $sweep_ns; do
+      k=$(sweep_k "$n")
+      sw=$((2 * (n + 1) * (k + 1)))
+      line="$n $k $sw"
+      for who in tarvo boost ucontext floor; do line+=" $(calc "$(m tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"; done
+      echo "$line"
+    done
+  } >"$results/switch_sweep.dat"
+  gnuplot -e "data='$results/switch_sweep.dat'; out='$results/switch_sweep.png'" "$here/charts/switch_sweep.gp"
+fi
+if wants plexa && ((${#plexa_sweep[@]})); then
+  {
+    echo "# nodes messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message (medians)"
+    for n in "${plexa_sweep[@]}"; do
+      msgs=$(m plexa "n=$n" plexa messages)
+      p=$(m plexa "n=$n" plexa seconds) f=$(m plexa "n=$n" floor seconds)
+      echo "$n $msgs $p $f $(calc "$p * 1e9 / $msgs") $(calc "$f * 1e9 / $msgs")"
+    done
+  } >"$results/nodes_sweep.dat"
+  gnuplot -e "data='$results/nodes_sweep.dat'; out='$results/nodes_sweep.png'" "$here/charts/nodes_sweep.gp"
+fi
+
+# The report: the machine, the table, the growth, and what the runs were.
+mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+model=$(lscpu | awk -F': *' '/^Model name:/ { print $2; exit }')
+virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
+{
+  echo "Performance report, $(date -u '+%Y-%m-%d %H:%M UTC'), $((EPOCHSECONDS - start)) s"
+  echo "machine: $model, $(nproc) CPUs, $mem_gib GiB${virt:+, a $virt virtual machine}; Linux $(uname -r)"
+  echo "load average before $load_before, after $load_after"
+  echo "medians of the runs column: $runs for the fast programs, $slow_runs for the slow ones (ucontext, SimPy, plexa's"
+  echo "big set), 1 for the counts and the million-node run; the programs compared take turns;"
+  echo "spread = (greatest - least) / median; ours/peer above 1: ours costs more"
+  echo
+  cat "$table"
+  if [[ -s $growth ]]; then
+    echo
+    echo "How the cost grows with the work:"
+    sed 's/^/  /' "$growth"
+  fi
+} >"$results/report.txt"
+cp "$samples" "$results/samples.txt"
+cp "$details" "$results/details.txt"
+cat "$results/report.txt"
+progress "done: $results/report.txt, details.txt (each script's own tables), samples.txt, and the charts"
