@@ -7,6 +7,7 @@
 #include <string>
 
 #include "word/sysops.h"
+#include "host_files.h"
 #include "word_test.h"
 
 namespace {
@@ -32,24 +33,9 @@ protected:
 
     Word sys(Word n, Word a1 = 0, Word a2 = 0, Word a3 = 0) { return wt::call(slot::sys, n, a1, a2, a3); }
 
-    static void make(const std::string& name, const std::string& content)
-    {
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
-    static bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
-    static std::string content(const std::string& name)
-    {
-        std::string out;
-        int fd = ::open(name.c_str(), O_RDONLY);
-        if (fd < 0) return "<missing>";
-        char chunk[4096];
-        for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
-        ::close(fd);
-        return out;
-    }
+    static void make(const std::string& name, const std::string& text) { wt::make(name, text); }
+    static bool exists(const std::string& name) { return wt::exists(name); }
+    static std::string content(const std::string& name) { return wt::content(name); }
     // Reads the whole of an open handle through fileread.
     std::string read_all(Word h)
     {
