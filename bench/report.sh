@@ -66,7 +66,7 @@ run_script() {
   stage=$((stage + 1))
   progress "$stage of $stages: $name"
   {
-    echo "==== $name"
+    echo "==== ${name%% (*}"
     env SAMPLES="$samples" "$@" "$build"
     echo
   } >>"$details"
@@ -223,12 +223,13 @@ if wants plexa; then
       "$(count plexa million plexa peak_kib)" ""
     alone
   fi
+  section "-- plexa's sweep of the network's size, -s 100000 -p 1000: whole process time / messages processed"
   # The sweep's sizes are those the samples hold, in increasing order.
   mapfile -t plexa_sweep < <(printf '%s\n' "${!med[@]}" | awk -F'|' '$1 == "plexa" && $2 ~ /^n=/ && $3 == "plexa" && $4 == "seconds" { print substr($2, 3) }' | sort -n)
   for n in "${plexa_sweep[@]}"; do
     msgs=$(m plexa "n=$n" plexa messages)
     per() { calc "$(m plexa "n=$n" "$1" seconds) * 1e9 / $msgs"; }
-    figure "plexa -n $n -s 100000 ($msgs msgs)" "ns/message" "$(per plexa)" "$(count plexa "n=$n" plexa seconds)" \
+    figure "plexa -n $n ($msgs messages)" "ns/message" "$(per plexa)" "$(count plexa "n=$n" plexa seconds)" \
       "$(spread plexa "n=$n" plexa seconds)"
     peer "state machine" "$(per floor)" "$(count plexa "n=$n" floor seconds)"
   done
@@ -315,7 +316,7 @@ virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
   echo "big set), 1 for the counts and the million-node run; the programs compared take turns;"
   echo "spread = (greatest - least) / median; ours/peer above 1: ours costs more"
   echo
-  cat "$table"
+  sed 's/ *$//' "$table"
   if [[ -s $growth ]]; then
     echo
     echo "How the cost grows with the work:"
