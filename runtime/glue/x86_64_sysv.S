@@ -46,6 +46,31 @@
 
         .text
 
+# An entry that runs its host function on the host's own stack (saved by callstart) and
+# comes back: sys for dosys (which also takes the global vector), and the entries that need
+# host services such as the word heap or new mappings. Before callstart there is only the
+# host stack, and the entry stays on it.
+        .macro ON_HOST_STACK name, target, with_globals=0
+        .globl \name
+        .type \name, @function
+\name:
+        mov %rsp, %rax
+        mov rt_host_sp(%rip), %rcx
+        test %rcx, %rcx
+        jnz 1f
+        mov %rsp, %rcx
+        and $-16, %rcx
+1:      lea -16(%rcx), %rsp
+        mov %rax, (%rsp)
+        .if \with_globals
+        mov rt_globals(%rip), %rsi
+        .endif
+        call \target
+        mov (%rsp), %rsp
+        ret
+        .size \name, .-\name
+        .endm
+
 # Word callstart(Word* stackbase, Word* globbase)
 # Host entry into the word-level world: fills slots 3, 5 and 6, moves to the root
 # coroutine's machine stack and calls global 4 (rootstart) with stackupb on the frame at
@@ -149,22 +174,7 @@ leaveworld:
 
 # Word sys(Word* P, Word op, Word a1)
 # Moves to the host's own stack, calls dosys(P, globbase) and comes back.
-        .globl sys
-        .type sys, @function
-sys:
-        mov %rsp, %rax                  # the coroutine's machine stack position
-        mov rt_host_sp(%rip), %rcx
-        test %rcx, %rcx
-        jnz 1f
-        mov %rsp, %rcx                  # before callstart there is only the host stack
-        and $-16, %rcx
-1:      lea -16(%rcx), %rsp
-        mov %rax, (%rsp)
-        mov rt_globals(%rip), %rsi
-        call DOSYS
-        mov (%rsp), %rsp
-        ret
-        .size sys, .-sys
+        ON_HOST_STACK sys, DOSYS, 1
 
 # Word muldiv(Word* P, Word a, Word b), c in frame word 5
 # a * b / c on the double-length product; the remainder (sign of a * b) goes to global 10.
@@ -253,25 +263,6 @@ coroutine_start:
         ud2
         .size coroutine_start, .-coroutine_start
 
-# Entries that need host services (the word heap, new mappings) run on the host stack,
-# as sys does.
-        .macro ON_HOST_STACK name, target
-        .globl \name
-        .type \name, @function
-\name:
-        mov %rsp, %rax
-        mov rt_host_sp(%rip), %rcx
-        test %rcx, %rcx
-        jnz 1f
-        mov %rsp, %rcx
-        and $-16, %rcx
-1:      lea -16(%rcx), %rsp
-        mov %rax, (%rsp)
-        call \target
-        mov (%rsp), %rsp
-        ret
-        .size \name, .-\name
-        .endm
 
         ON_HOST_STACK costack_take, COSTACK_TAKE
         ON_HOST_STACK costack_give, COSTACK_GIVE
