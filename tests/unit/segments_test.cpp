@@ -4,6 +4,7 @@
 
 #include "dlib_fixtures.h"
 #include "sys_override.h"
+#include "word/sysops.h"
 
 namespace {
 
@@ -97,6 +98,51 @@ TEST_F(NamedVariables, WithoutMemoryTheOldDefinitionIsGone)
     EXPECT_EQ(names(), (std::vector<std::string>{"b"}));
 }
 
+// A host that wipes every list entry it is given back, as a debugging allocator would, so
+// that a read of a released entry shows in any build (the sanitizer build reports the read
+// itself).
+sys_override::Handler wiping_host()
+{
+    return [](Word* P, Word&) {
+        if (P[3] == op::freewords) {
+            Word* e = word::at(P[4]);
+            Word upb = e[2] - P[4] + word::length(e[2]) / 4;
+            for (Word i = 0; i <= upb; ++i) e[i] = 0x5A5A5A5A;
+        }
+        return false;
+    };
+}
+
+// Redefining a variable from strings that live in its own entry: the value lookupvar handed
+// out, the entry's copy of the name, or both.
+TEST_F(NamedVariables, RedefinitionFromTheEntryItself)
+{
+    struct Case {
+        const char* what;
+        bool name_from_entry, value_from_entry;
+        const char* value;
+    } cases[] = {
+        {"its own value", false, true, "/usr/local/share"},
+        {"its own name", true, false, "elsewhere"},
+        {"its own name and value", true, true, "/usr/local/share"},
+    };
+    for (const Case& c : cases) {
+        call(slot::definevar, wt::str("Home"), wt::str("/usr/local/share"));
+        call(slot::definevar, wt::str("other"), wt::str("x"));
+        Word old = word::at(head())[0];
+        sys_override::SysOverride host(wiping_host());
+        Word name = c.name_from_entry ? word::at(old)[1] : wt::str("home");
+        Word value = c.value_from_entry ? call(slot::lookupvar, wt::str("HOME")) : wt::str(c.value);
+        Word e = call(slot::definevar, name, value);
+        ASSERT_NE(e, 0) << c.what;
+        EXPECT_EQ(wt::text(word::at(e)[1]), c.name_from_entry ? "Home" : "home") << c.what;
+        EXPECT_EQ(wt::text(call(slot::lookupvar, wt::str("home"))), c.value) << c.what;
+        EXPECT_EQ(names().size(), 2u) << c.what;
+        call(slot::definevar, wt::str("home"), 0);
+        call(slot::definevar, wt::str("other"), 0);
+    }
+}
+
 class FilesByName : public dlib_fixtures::DiscTest {};
 
 TEST_F(FilesByName, RemovefileAndMovefileAnswerTheHost)
@@ -122,13 +168,14 @@ protected:
     Word saved_main_ = 0;
 };
 
-// This host has no segment operations: each is answered as unknown, no load happens, and
-// callseg fails without calling global 1, which is the program's own main procedure.
+// This host has no segment operations: each is answered as unknown and the three wrappers
+// hand that answer on as it stands; callseg takes it as "nothing loaded" and fails without
+// calling global 1, which is the program's own main procedure.
 TEST_F(Segments, NothingLoadsOnThisHost)
 {
     wt::CaptureStdout out;
-    EXPECT_EQ(call(slot::fetchseg, wt::str("seg")), 0);
-    EXPECT_EQ(call(slot::bindseg, 5), 0);
+    EXPECT_EQ(call(slot::fetchseg, wt::str("seg")), 23);
+    EXPECT_EQ(call(slot::bindseg, 5), 24);
     EXPECT_EQ(call(slot::dropseg, 5), 25);
     EXPECT_EQ(out.stop(), "\nBad sys 23\n\nBad sys 24\n\nBad sys 25\n");
 
@@ -138,9 +185,36 @@ TEST_F(Segments, NothingLoadsOnThisHost)
     EXPECT_EQ(G(slot::progstart), saved_main_);
 }
 
+// fetchseg, bindseg and dropseg pass their argument on and return whatever the host
+// answered, its own operation number included.
+TEST_F(Segments, WrappersReturnTheHostsAnswer)
+{
+    Word answer = 0;
+    std::vector<Word> seen;
+    sys_override::SysOverride host([&](Word* P, Word& result) {
+        if (P[3] < 23 || P[3] > 25) return false;
+        seen.push_back(P[3]);
+        seen.push_back(P[4]);
+        result = answer;
+        return true;
+    });
+    const Word answers[] = {0, 23, 24, 25, TRUE, 4242};
+    Word name = wt::str("seg");
+    for (Word a : answers) {
+        answer = a;
+        seen.clear();
+        EXPECT_EQ(call(slot::fetchseg, name), a);
+        EXPECT_EQ(call(slot::bindseg, 77), a);
+        EXPECT_EQ(call(slot::dropseg, 78), a);
+        EXPECT_EQ(seen, (std::vector<Word>{23, name, 24, 77, 25, 78}));
+    }
+}
+
 // A host with segments: "good" loads as segment 4242, whose binding makes segment_main
 // global 1; "unbound" loads as 4343, which cannot be bound; "empty" loads as 4444, whose
-// binding stores nothing; anything else does not load.
+// binding stores nothing; "echo" is answered with the load operation's own number, and
+// "bindecho" loads as 4545, whose binding makes segment_main global 1 but answers with the
+// bind operation's number; anything else does not load.
 Word calls_of_program = 0;
 std::vector<Word> dropped;
 
@@ -163,12 +237,17 @@ sys_override::Handler segment_host()
         switch (P[3]) {
         case 23: {
             std::string name = wt::text(P[4]);
-            result = name == "good" ? 4242 : name == "unbound" ? 4343 : name == "empty" ? 4444 : 0;
+            result = name == "good"       ? 4242
+                     : name == "unbound"  ? 4343
+                     : name == "empty"    ? 4444
+                     : name == "echo"     ? 23
+                     : name == "bindecho" ? 4545
+                                          : 0;
             return true;
         }
         case 24:
-            if (P[4] == 4242) G(slot::progstart) = word::procedure_value(segment_main);
-            result = P[4] == 4343 ? 0 : TRUE;
+            if (P[4] == 4242 || P[4] == 4545) G(slot::progstart) = word::procedure_value(segment_main);
+            result = P[4] == 4343 ? 0 : P[4] == 4545 ? 24 : TRUE;
             return true;
         case 25:
             dropped.push_back(P[4]);
@@ -195,7 +274,7 @@ TEST_F(Segments, CallsegRunsTheSegmentsMainAndRestoresGlobal1)
     struct Case {
         const char* name;
         Word seg;
-    } failures[] = {{"missing", 0}, {"unbound", 4343}, {"empty", 4444}};
+    } failures[] = {{"missing", 0}, {"unbound", 4343}, {"empty", 4444}, {"echo", 0}, {"bindecho", 4545}};
     for (const Case& c : failures) {
         wt::CaptureStdout out;
         EXPECT_EQ(call(slot::callseg, wt::str(c.name), 1, 2, 3, 4), 0) << c.name;
