@@ -1,9 +1,10 @@
-// The root start-up routine, finish and sysabort.
+// The root start-up routine, finish, sysabort and BLIB's own muldiv.
 #include "blib_tables.h"
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
+#include "word/sysops.h"
 
 namespace {
 
@@ -82,8 +83,18 @@ Word sysabort(Word* P, Word code, Word)
     return F.callg(slot::sys, 0, code);
 }
 
+// BLIB's muldiv(a, b, c): the host's double-length a * b / c, remainder in result2. The
+// section stores it like any of its procedures; callstart then replaces it with the
+// machine-level muldiv before any word-level code runs.
+Word muldiv(Word* P, Word a, Word b)
+{
+    Frame<6> F(P);
+    return F.callg(slot::sys, op::hostmuldiv, a, b, F[5]);
+}
+
 const SlotBinding procedures[] = {
     {slot::rootstart, rootstart},
+    {slot::muldiv, muldiv},
     {slot::finish, finish},
     {slot::sysabort, sysabort},
 };

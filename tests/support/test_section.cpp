@@ -36,16 +36,52 @@ Word progstart(Word* P, Word, Word)
     return RUN_ALL_TESTS();
 }
 
-const SlotBinding procedures[] = {{slot::progstart, progstart}};
+// The test section stores into one slot that BLIB fills and one that DLIB fills, so the
+// start-up test can see which store wins. Its lookupmess hands every call to the one BLIB
+// stored, which it keeps, so the library behaves as it always does.
+Word library_lookupmess = 0;
+
+Word lookupmess(Word* P, Word msgno, Word buf)
+{
+    Frame<6> F(P);
+    return F.call(library_lookupmess, msgno, buf, F[5]);
+}
+
+// Never reached: DLIB, whose initialiser runs last, stores its own procedure over it.
+Word getremipaddr(Word* P, Word, Word)
+{
+    Frame<3> F(P);
+    ADD_FAILURE() << "the test section's getremipaddr was called";
+    return 0;
+}
+
+const SlotBinding procedures[] = {
+    {slot::progstart, progstart},
+    {slot::lookupmess, lookupmess},
+    {slot::getremipaddr, getremipaddr},
+};
 
 }  // namespace
+
+namespace wt {
+Word test_section_procedure(int slot_number)
+{
+    for (const SlotBinding& b : procedures)
+        if (b.slot == slot_number) return word::procedure_value(b.entry);
+    return 0;
+}
+}  // namespace wt
 
 extern "C" {
 
 const Word gvecupb = 1000;
 const Word stackupb = 10000;
 
-void testsection(Word* G) { bind_slots(G, SlotTable(procedures)); }
+void testsection(Word* G)
+{
+    library_lookupmess = G[slot::lookupmess];
+    bind_slots(G, SlotTable(procedures));
+}
 
 void initsections(Word* G)
 {

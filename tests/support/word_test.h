@@ -29,6 +29,9 @@ Word call(int slot_number, A... args)
     return call_value(G(slot_number), args...);
 }
 
+// The procedure value that the test section's initialiser stores into a slot, or 0.
+Word test_section_procedure(int slot_number);
+
 // A packed string copy of text in the word heap, released by release_all() at the end of
 // each test.
 Word str(const std::string& text);
