@@ -107,10 +107,11 @@ Word sinkfn(Word* P, Word in, Word)
 }
 
 // The run cannot go on without every coroutine of the chain: say so, delete the ones made
-// (each waits without a parent) and end with a failure status.
-Word give_up(const Frame<60>& F, Word made, Word wanted)
+// (each waits without a parent) and end with a failure status. The counts are unsigned:
+// n + 3 coroutines need not fit a signed word.
+Word give_up(const Frame<60>& F, UWord made, UWord wanted)
 {
-    F.callg(slot::writefmt, "Tarvo cannot create coroutine %n of %n: no memory\n"_ps, made + 1, wanted);
+    F.callg(slot::writefmt, "Tarvo cannot create coroutine %u0 of %u0: no memory\n"_ps, made + 1, wanted);
     for (Word root = running(); G(slot::cochain) != root;) F.callg(slot::deleteco, G(slot::cochain));
     return 20;
 }
@@ -130,14 +131,14 @@ Word progstart(Word* P, Word, Word)
     G(traceflag) = F[argv + 2];
 
     F.callg(slot::writefmt, "\nTarvo sending %n numbers via %n copy coroutines\n\n"_ps, F[k], F[n]);
-    Word wanted = (F[n] > 0 ? F[n] : 0) + 3;
+    UWord wanted = static_cast<UWord>(F[n] > 0 ? F[n] : 0) + 3;
     G(reaperco) = F.callg(slot::createco, G(slot::deleteco), stack_words);
     if (G(reaperco) == 0) return give_up(F, 0, wanted);
     F[prev] = F.callg(slot::createco, word::procedure_value(sinkfn), stack_words);
     if (F[prev] == 0) return give_up(F, 1, wanted);
     for (F[i] = 1; F[i] <= F[n]; ++F[i]) {
         F[co] = F.callg(slot::createco, word::procedure_value(copyfn), stack_words);
-        if (F[co] == 0) return give_up(F, F[i] + 1, wanted);
+        if (F[co] == 0) return give_up(F, static_cast<UWord>(F[i]) + 1, wanted);
         F.callg(slot::callco, F[co], F[prev]);
         F[prev] = F[co];
     }

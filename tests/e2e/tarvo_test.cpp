@@ -154,4 +154,27 @@ TEST(Tarvo, CoroutinesThatCannotBeMadeEndTheRunCleanly)
     EXPECT_GT(failures, 3);
 }
 
+// The count of coroutines wanted, n + 3, is written in full even where it does not fit a
+// signed word; a small heap makes each run fail early.
+TEST(Tarvo, NoMemoryMessageCountsEveryCoroutineWanted)
+{
+    struct Case {
+        const char *n, *wanted;
+    } cases[] = {{"2147483647", "2147483650"}, {"2147483645", "2147483648"}, {"2147483644", "2147483647"},
+                 {"1000", "1003"}};
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.environment = {"WORD_HEAP_LIMIT=100000"};
+        ::Run run = run_program(program("tarvo"), {"-k", "0", "-n", c.n}, options);
+        std::smatch m;
+        std::string text = text_of(run.out);
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("Tarvo cannot create coroutine (\\d+) of (\\d+): no memory\n")))
+            << c.n << ": " << run.out;
+        EXPECT_EQ(m.str(2), c.wanted) << c.n;
+        EXPECT_GT(std::stol(m.str(1)), 2) << c.n;
+        EXPECT_EQ(run.out, console(header(0, std::stol(c.n)) + m.str(0)) + "\nExecution finished, return code 20\n");
+        EXPECT_EQ(run.status, 20);
+    }
+}
+
 }  // namespace
