@@ -1,4 +1,10 @@
-// Characters and packed strings.
+// Characters and packed strings, and the private copies of packed strings.
+#include <string>
+#include <vector>
+
+#include "host/word_heap.h"
+#include "sys_override.h"
+#include "word/sysops.h"
 #include "word_test.h"
 
 namespace {
@@ -110,6 +116,62 @@ TEST_F(Strings, MovebytesOverlappingIsAForwardByteCopy)
     Word start = 4 * a + 1;
     call(slot::movebytes, 4, start, 0, 4, start + 1);
     EXPECT_EQ(wt::text(a), "aaaaaf");
+}
+
+// dupstring asks for length / 4 + 1 words, copies bytes 0 to n, and its copy is freed by
+// freestring like any vector.
+TEST_F(Strings, DupstringMakesAPrivateCopy)
+{
+    struct Case {
+        std::string text;
+        Word upb;
+    } cases[] = {{"", 0}, {"abc", 0}, {"abcd", 1}, {"hello, world", 3}, {std::string(200, 'x'), 50},
+                 {std::string(255, 'y'), 63}};
+    for (const Case& c : cases) {
+        std::vector<Word> asked;
+        Word copy = 0;
+        {
+            sys_override::SysOverride host([&](Word* P, Word&) {
+                if (P[3] == op::allocwords) asked.push_back(P[4]);
+                return false;
+            });
+            copy = call(slot::dupstring, str(c.text));
+        }
+        ASSERT_NE(copy, 0) << c.text.size();
+        EXPECT_EQ(asked, std::vector<Word>{c.upb}) << c.text.size();
+        EXPECT_EQ(wt::text(copy), c.text);
+        EXPECT_TRUE(word_heap::is_handed_out(copy));
+        EXPECT_EQ(call(slot::freestring, copy), TRUE);
+        EXPECT_FALSE(word_heap::is_handed_out(copy));
+    }
+}
+
+TEST_F(Strings, DupstringWithoutMemoryAnswersZeroQuietly)
+{
+    Word s = str("no room");
+    std::int64_t limit = word_heap::limit();
+    word_heap::set_limit(word_heap::words_in_use());
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::dupstring, s), 0);
+    EXPECT_EQ(out.stop(), "");
+    word_heap::set_limit(limit);
+}
+
+// Releasing nothing is no error; releasing a string twice is freevec's failure.
+TEST_F(Strings, FreeingZeroAndFreeingTwice)
+{
+    for (int releaser : {slot::freevec, slot::freestring}) {
+        wt::CaptureStdout out;
+        EXPECT_EQ(call(releaser, 0), 0) << releaser;
+        EXPECT_EQ(out.stop(), "") << releaser;
+    }
+    Word copy = call(slot::dupstring, str("twice"));
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(call(slot::freestring, copy), TRUE);
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::freestring, copy), 0);
+    EXPECT_EQ(out.stop(), "BLIB: co=" + std::to_string(G(slot::currco)) + ": freevec failure, ptr=" +
+                              std::to_string(copy) + "\r\n\nBad sys 0\n");
 }
 
 }  // namespace
