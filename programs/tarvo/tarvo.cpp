@@ -65,7 +65,9 @@ Word sourcefn(Word* P, Word target, Word)
     F.callg(slot::callco, target, F.address(channel));
     if (tracing())
         F.callg(slot::writefmt, "sourcefn: co=%n out_chan_ptr=%n k=%n\n\n"_ps, running(), F.address(channel), F[k]);
-    for (F[i] = 1; F[i] <= F[k]; ++F[i]) {
+    // i counts up to k and never past it, so a k of the largest word still ends.
+    for (F[i] = 0; F[i] < F[k];) {
+        ++F[i];
         if (tracing()) F.callg(slot::writefmt, "sourcefn: co=%n sending number %n\n"_ps, running(), F[i]);
         F.call(chansend, F.address(channel), F[i]);
     }
