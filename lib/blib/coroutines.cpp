@@ -155,7 +155,7 @@ Word framejump(Word* P, Word level, Word label)
 {
     Frame<5> F(P);
     Word* record = co_words(label);
-    bool in_stack = label > running() && label + code_point_words <= word::address_of(rt_word_limit) + frame_slack;
+    bool in_stack = label > running() && label + code_point_words <= word::address_of(rt_word_limit);
     if (!in_stack || record[code_point::magic] != code_point_magic || record[code_point::coroutine] != running() ||
         record[code_point::frame] != level || !is_active_frame(F, level)) {
         F.callg(slot::conwritefmt, "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps,

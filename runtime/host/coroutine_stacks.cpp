@@ -54,7 +54,7 @@ extern "C" Word costack_take_on_host(Word upb)
     ++handed_out;
     Word co = block + machine_words + coroutine_header_words;
     CoroutineMachine* m = machine_header(co);
-    m->word_limit = word::at(co) + upb + 1 - frame_slack;
+    m->word_limit = word::at(co) + upb + 1;
     m->stack_low = reinterpret_cast<std::uint32_t*>(stack);
     *m->stack_low = machine_stack_guard;
     m->stack_bytes = static_cast<std::uint32_t>(bytes);

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     std::memset(stackbase, 0, (static_cast<std::size_t>(stackupb) + 1) * 4);
     CoroutineMachine* root = machine_header(word::address_of(stackbase));
     root->saved_sp = nullptr;
-    root->word_limit = stackbase + stackupb + 1 - frame_slack;
+    root->word_limit = stackbase + stackupb + 1;
     root->stack_low = machine_low;
     root->stack_bytes = 0;
     root->back = 0;

@@ -74,6 +74,18 @@ TEST_F(Coroutines, TheBodyStartsAfreshOnEveryCall)
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
+// The main loop's cowait frame is words 9 to 12 of the stack vector, so a coroutine of
+// size 6 (upper bound 12) holds it exactly, its argument in the vector's last word.
+TEST_F(Coroutines, TheSmallestCoroutineRunsInItsWholeStack)
+{
+    Word c = call(slot::createco, value_of(plus_one), 6);
+    ASSERT_NE(c, 0);
+    EXPECT_EQ(call(slot::callco, c, 5), 6);
+    EXPECT_EQ(call(slot::callco, c, 10), 11);
+    EXPECT_EQ(word::at(c)[12], 11);
+    EXPECT_EQ(call(slot::deleteco, c), TRUE);
+}
+
 TEST_F(Coroutines, ValuesTravelBothWaysThroughCowait)
 {
     Word c = call(slot::createco, value_of(counter), 150);
@@ -194,6 +206,112 @@ TEST_F(Coroutines, TheRootCannotWaitAndAnActiveCoroutineCannotBeCalledSilently)
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
+// A chain of coroutines each calling the next (outermost first), and what the innermost
+// saw of their parents while the chain was nested.
+constexpr int chain_length = 4;
+Word chain[chain_length];
+Word parents_seen[chain_length];
+
+// Calls the next coroutine of the chain with its value plus 1 and hands back 10 times the
+// answer plus its own place; the last waits with 10 times its value instead.
+Word relay(Word* P, Word v, Word)
+{
+    Frame<5> F(P);
+    int k = 0;
+    while (chain[k] != G(slot::currco)) ++k;
+    if (k + 1 < chain_length) return F.callg(slot::callco, chain[k + 1], v + 1) * 10 + k;
+    for (int i = 0; i < chain_length; ++i) parents_seen[i] = word::at(chain[i])[coparent];
+    F[4] = F.callg(slot::cowait, v * 10);
+    return F[4] * 10 + k;
+}
+
+TEST_F(Coroutines, NestedCallsEachReturnToTheirOwnCaller)
+{
+    Word root = G(slot::currco);
+    for (Word& c : chain) c = call(slot::createco, value_of(relay), 1000);
+    // 1 travels in as 2, 3, 4; the innermost waits with 40, and each caller adds its digit.
+    EXPECT_EQ(call(slot::callco, chain[0], 1), 40210);
+    const Word parents[chain_length] = {root, chain[0], chain[1], chain[2]};
+    for (int i = 0; i < chain_length; ++i) {
+        EXPECT_EQ(parents_seen[i], parents[i]) << i;
+        EXPECT_EQ(word::at(chain[i])[coparent], 0) << i;
+    }
+    EXPECT_EQ(G(slot::currco), root);
+    // The innermost is still inside its cowait; a call from the root continues it there and
+    // its answer comes to the root, its new parent.
+    EXPECT_EQ(call(slot::callco, chain[3], 7), 73);
+    for (Word c : chain) EXPECT_EQ(call(slot::deleteco, c), TRUE);
+}
+
+// What a coroutine saw after a transfer came back to it: the answer, its own parent, the
+// other coroutine's parent, and the running coroutine.
+Word seen[4];
+Word root_coroutine;
+
+// Resumes the coroutine that called it, which therefore still has a parent.
+Word resume_the_caller(Word* P, Word caller, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::resumeco, caller, 5);
+}
+
+Word call_and_look(Word* P, Word other, Word)
+{
+    Frame<5> F(P);
+    Word me = G(slot::currco);
+    seen[0] = F.callg(slot::callco, other, me);
+    seen[1] = word::at(me)[coparent];
+    seen[2] = word::at(other)[coparent];
+    seen[3] = G(slot::currco);
+    // Its parent word now names itself: give it back the root, so that its return goes there.
+    word::at(me)[coparent] = root_coroutine;
+    return seen[0] + 100;
+}
+
+TEST_F(Coroutines, ResumingACoroutineThatHasAParentIsReportedAndGoesAhead)
+{
+    root_coroutine = G(slot::currco);
+    Word a = call(slot::createco, value_of(call_and_look), 1000);
+    Word b = call(slot::createco, value_of(resume_the_caller), 1000);
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::callco, a, b), 105);
+    EXPECT_EQ(out.stop(), "\nBad sys 0\n");
+    // a, waiting in callco, received 5 from b's resumeco and took b's parent, itself; b
+    // gave its place away and waits inside resumeco without a parent.
+    EXPECT_EQ(seen[0], 5);
+    EXPECT_EQ(seen[1], a);
+    EXPECT_EQ(seen[2], 0);
+    EXPECT_EQ(seen[3], a);
+    EXPECT_EQ(word::at(a)[coparent], 0);
+    EXPECT_EQ(call(slot::deleteco, b), TRUE);
+    EXPECT_EQ(call(slot::deleteco, a), TRUE);
+}
+
+Word delete_the_caller(Word* P, Word caller, Word)
+{
+    Frame<4> F(P);
+    return F.callg(slot::deleteco, caller);
+}
+
+TEST_F(Coroutines, ACoroutineWaitingInCallcoCannotBeDeleted)
+{
+    root_coroutine = G(slot::currco);
+    Word a = call(slot::createco, value_of(call_and_look), 1000);
+    Word b = call(slot::createco, value_of(delete_the_caller), 1000);
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::callco, a, b), 100);
+    EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(b) + ": cannot deleteco " + std::to_string(a) +
+                              " -- has a parent\r\n\nBad sys 0\n");
+    // a was left as it was: still in the chain, its parent the root while it waited.
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], root_coroutine);
+    EXPECT_EQ(seen[2], 0);
+    EXPECT_EQ(seen[3], a);
+    EXPECT_TRUE(coroutine_exists(a));
+    EXPECT_EQ(call(slot::deleteco, b), TRUE);
+    EXPECT_EQ(call(slot::deleteco, a), TRUE);
+}
+
 enum JumpMode : Word { good_jump, wrong_level, wrong_label };
 
 Word jump_from_below(Word* P, Word level, Word label)
@@ -224,6 +342,51 @@ TEST_F(Coroutines, FramejumpContinuesAtALiveCodePointAndRefusesAnythingElse)
     std::size_t first = text.find("refused -- not a live code point\r\n\nBad sys 0\n");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_NE(text.find("refused -- not a live code point", first + 1), std::string::npos) << text;
+}
+
+// The level and label of a code point in a created coroutine, for the root to try.
+Word saved_level, saved_label;
+
+// Waits; called again, it hands the value it was given to its caller's frame and jumps
+// back to its caller's code point.
+Word wait_then_jump(Word* P, Word level, Word label)
+{
+    Frame<5> F(P);
+    Word v = F.callg(slot::cowait, 0);
+    word::at(level)[4] = v;
+    F.callg(slot::framejump, level, label);
+    return -1;  // reached only when the jump is refused
+}
+
+Word body_with_code_point(Word* P, Word v, Word)
+{
+    Frame<5 + code_point_words> F(P);
+    F[4] = v;
+    if (set_code_point(F, 5)) return 1000 + F[4];
+    saved_level = F.callg(slot::framelevel);
+    saved_label = F.address(5);
+    return F.call(wait_then_jump, saved_level, saved_label);
+}
+
+TEST_F(Coroutines, FramejumpInACoroutineHoldsAcrossASuspendAndResume)
+{
+    Word c = call(slot::createco, value_of(body_with_code_point), 1000);
+    Word other = call(slot::createco, value_of(counter), 1000);
+    EXPECT_EQ(call(slot::callco, c, 7), 0);
+    // Other transfers in between, and a jump to c's code point from the root, refused.
+    EXPECT_EQ(call(slot::callco, other, 1), 11);
+    wt::CaptureStdout out;
+    EXPECT_EQ(call(slot::framejump, saved_level, saved_label), 0);
+    EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(G(slot::currco)) + ": framejump to level " +
+                              std::to_string(saved_level) + " label " + std::to_string(saved_label) +
+                              " refused -- not a live code point\r\n\nBad sys 0\n");
+    EXPECT_EQ(call(slot::callco, c, 9), 1009);
+    EXPECT_EQ(word::at(c)[coparent], 0);
+    // Its body starts afresh on the next call and waits again.
+    EXPECT_EQ(call(slot::callco, c, 3), 0);
+    EXPECT_EQ(call(slot::callco, c, 4), 1004);
+    EXPECT_EQ(call(slot::deleteco, other), TRUE);
+    EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
 
 // The global vector, as a host pointer; set once at start-up.
 extern "C" Word* rt_globals;
-// First word beyond which no frame of the running coroutine may reach (with slack for a
-// callee's header and arguments); kept up to date by every coroutine switch.
+// First word beyond the running coroutine's word stack, which no frame may reach; kept up
+// to date by every coroutine switch.
 extern "C" Word* rt_word_limit;
 // Lowest machine stack position at which a word-level procedure may start, likewise.
 extern "C" char* rt_machine_floor;
@@ -33,10 +33,6 @@ extern "C" char* rt_machine_floor;
 extern "C" [[noreturn]] void rt_bad_procedure(Word value);
 extern "C" [[noreturn]] void rt_word_stack_overflow(Word* frame);
 extern "C" [[noreturn]] void rt_machine_stack_overflow(Word co);
-
-// Words that a frame limit keeps free beyond every frame: a callee's header and the
-// largest argument list (27 words) are stored before the callee checks its own frame.
-constexpr int frame_slack = 32;
 
 namespace word {
 
@@ -54,11 +50,15 @@ inline ProcEntry entry_of(Word value)
     return reinterpret_cast<ProcEntry>(base() + value);
 }
 
-// Stores the header and the arguments of a call into the new frame Q.
+// Stores the header and the arguments of a call into the new frame Q. These words are
+// stored before the callee can check its frame, so the caller checks them: it knows here
+// how many it stores, and a call that fits is never refused.
 template <typename... A>
 inline void store_call(Word* P, Word* Q, Word value, A... args)
 {
     static_assert(sizeof...(A) <= 27, "at most 27 argument words");
+    if (Q + 3 + sizeof...(A) > rt_word_limit) [[unlikely]]
+        rt_word_stack_overflow(Q);
     Q[0] = address_of(P);
     Q[1] = 0;
     Q[2] = value;
@@ -100,11 +100,13 @@ inline char* machine_stack_position()
 }
 
 // Which stacks a frame checks on entry.
-enum class Checks { both, word_only };
+enum class Checks { both, none };
 
 // The frame of a running word-level procedure that uses Size words (header, arguments,
 // locals). Constructing it checks both stacks of the running coroutine, so an overflow of
-// either is reported instead of corrupting the heap or another coroutine's stack.
+// either is reported instead of corrupting the heap or another coroutine's stack. Size
+// counts every word the procedure reads or writes, the arguments a variadic procedure
+// may read included; its calls place their frames just above.
 template <int Size, Checks C = Checks::both>
 class Frame {
 public:
@@ -112,9 +114,9 @@ public:
 
     explicit Frame(Word* frame) : P(frame)
     {
-        if (P + Size > rt_word_limit) [[unlikely]]
-            rt_word_stack_overflow(P);
         if constexpr (C == Checks::both) {
+            if (P + Size > rt_word_limit) [[unlikely]]
+                rt_word_stack_overflow(P);
             if (machine_stack_position() < rt_machine_floor) [[unlikely]]
                 rt_machine_stack_overflow(rt_globals[7]);
         }
@@ -147,12 +149,13 @@ public:
     Word* const P;
 };
 
-// The frame of a procedure whose every call is a tail call (the transfers between
-// coroutines and the channels built on them). It adds no host frame of its own below its
-// caller's, which checked the machine stack with room to spare, so only the word stack is
-// checked: this is the path of every coroutine switch.
+// The frame of a procedure whose every call is a tail call and that touches no frame words
+// but its header and its arguments (the transfers between coroutines and the channels
+// built on them). Its caller stored and checked all of those words, and it adds no host
+// frame of its own below its caller's, which checked the machine stack with room to
+// spare, so it checks nothing itself: this is the path of every coroutine switch.
 template <int Size>
-using TailFrame = Frame<Size, Checks::word_only>;
+using TailFrame = Frame<Size, Checks::none>;
 
 // Shorthand for a global slot.
 inline Word& G(int n) { return rt_globals[n]; }
