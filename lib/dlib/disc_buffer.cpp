@@ -98,8 +98,11 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
     w[scb::block] = b;
     w[scb::pos] = 0;
     w[scb::end] = 0;
+    // The file grows by a new block that holds nothing yet: its length is 0 until it is
+    // first written back, or positions in it would be taken from the old last block.
     if (b > lb) {
         w[scb::lblock] = b;
+        w[scb::lbytes] = 0;
         return TRUE;
     }
     // Bytes of an existing block beyond those about to be written must stay.
