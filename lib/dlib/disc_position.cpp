@@ -32,7 +32,9 @@ Word point(Word* P, Word s, Word posv)
     const Word* v = word::at(posv);
     Word b = v[0], p = v[1];
     Word cb = w[scb::block], lb = w[scb::lblock], e = w[scb::end];
-    if (p < 0 || p > scb::block_bytes) {
+    // An offset above the block in the last block or beyond it lies beyond the end of the
+    // file, and is refused as such below.
+    if (p < 0 || (p > scb::block_bytes && b < lb)) {
         F.callg(slot::conwritefmt, "DLIB: point offset out of range, blkno=%n pos=%n\n"_ps, b, p);
         F.callg(slot::sysabort, 999);
         return FALSE;
