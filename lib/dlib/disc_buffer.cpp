@@ -120,6 +120,7 @@ Word dlib::fh0closefn(Word* P, Word s, Word)
     Word* w = word::at(s);
     if (w[scb::written] != FALSE) F.call(fh0savebuf, s);
     F.callg(slot::sys, op::closefile, w[scb::handle]);
+    dlib::leave_open_streams(s);
     F.callg(slot::freevec, w[scb::buf]);
     w[scb::buf] = 0;
     return 0;

@@ -24,6 +24,7 @@ enum : int {
     recbytes = 15,   // record length in bytes, 0 until set
     handle = 16,     // disc: the host file handle
     aux = 17,        // spare word for setaux
+    nextopen = 19,   // disc: the disc stream opened next after this one and still open, or 0
     upb = 27,        // the scb is a vector of 28 words
 };
 
@@ -36,5 +37,8 @@ constexpr int streamend = -1;
 // Root node words that hold the console streams.
 constexpr int rootnode_console_in = 20;
 constexpr int rootnode_console_out = 21;
+// Root node word that heads the open disc streams, oldest first (linked by nextopen), so
+// that the end of the run can write back what a program left in them.
+constexpr int rootnode_disc_streams = 22;
 
 }  // namespace scb
