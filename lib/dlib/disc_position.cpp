@@ -9,10 +9,19 @@ namespace {
 
 inline bool is_disc(Word s) { return s > 0 && word::at(s)[scb::type] == scb::typedisc; }
 
+// A pipe or FIFO has no positions to read or move to; result2 tells that apart from a
+// stream that is not a disc file.
+inline bool refused_as_sequential(Word s)
+{
+    if (word::at(s)[scb::sequential] == FALSE) return false;
+    G(slot::result2) = scb::cannot_position;
+    return true;
+}
+
 Word getpos(Word* P, Word s, Word posv)
 {
     Frame<5> F(P);
-    if (!is_disc(s)) return FALSE;
+    if (!is_disc(s) || refused_as_sequential(s)) return FALSE;
     Word* v = word::at(posv);
     v[0] = word::at(s)[scb::block];
     v[1] = word::at(s)[scb::pos];
@@ -26,7 +35,7 @@ Word getpos(Word* P, Word s, Word posv)
 Word point(Word* P, Word s, Word posv)
 {
     Frame<5> F(P);
-    if (!is_disc(s)) return FALSE;
+    if (!is_disc(s) || refused_as_sequential(s)) return FALSE;
     Word* w = word::at(s);
     if (w[scb::id] != scb::idin && w[scb::id] != scb::idinout) return FALSE;
     const Word* v = word::at(posv);
