@@ -33,9 +33,10 @@ void write_to(const UnclosedFrame& F, Word s, Word text)
     F.callg(slot::useoutput, console);
 }
 
-Word progstart(Word* P, Word, Word)
+// Opens and writes the streams; true if the run is to end with finish. Its host strings
+// are gone before then, since finish does not come back.
+bool leave_streams_open(const UnclosedFrame& F)
 {
-    UnclosedFrame F(P);
     Word arguments = F.callg(slot::sys, op::getparms);
     std::string args(reinterpret_cast<const char*>(&word::byte(arguments, 1)), word::length(arguments));
     std::string dir = args.substr(0, args.find(' '));
@@ -49,7 +50,13 @@ Word progstart(Word* P, Word, Word)
     if (F[5] != 0) write_to(F, F[5], "second!!"_ps);
     F.callg(slot::openin, name_in(F, dir, "in"));
     F.callg(slot::writefmt, "streams left open\n"_ps);
-    if (by_finish) F.callg(slot::finish, 0);
+    return by_finish;
+}
+
+Word progstart(Word* P, Word, Word)
+{
+    UnclosedFrame F(P);
+    if (leave_streams_open(F)) F.callg(slot::finish, 0);
     return 0;
 }
 
