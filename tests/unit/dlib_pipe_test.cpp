@@ -97,6 +97,26 @@ TEST_F(DiscPipe, PipesAndFifosAreReadInOrderToTheirEnd)
     }
 }
 
+// What a pipe holds so far is read at once: a line written into it is there without
+// waiting for a whole block or for the writer to end. A reading that waited would hang
+// here, so an alarm ends the run instead.
+TEST_F(DiscPipe, APipeIsReadAsItsBytesArrive)
+{
+    alarm(30);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "line\n", 5), 5);
+    Word s = open(slot::openin, "/dev/fd/" + std::to_string(fds[0]));
+    ASSERT_NE(s, 0);
+    EXPECT_EQ(read(s, 5), "line\n");
+    ASSERT_EQ(::write(fds[1], "more", 4), 4);
+    ::close(fds[1]);
+    EXPECT_EQ(read(s), "more");
+    call(slot::endstream, s);
+    ::close(fds[0]);
+    alarm(0);
+}
+
 // A pipe cannot be updated in place: opening one for both directions is refused as a file
 // that cannot be opened.
 TEST_F(DiscPipe, PipeForInoutIsRefused)
