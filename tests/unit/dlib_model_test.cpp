@@ -75,7 +75,7 @@ protected:
         unsigned char_seed = static_cast<unsigned>(seed * 7);
         for (step_ = 0; step_ < steps && !HasFailure(); ++step_) {
             std::ostringstream what;
-            switch (r.below(10)) {
+            switch (r.below(12)) {
             case 0:
             case 1: write_bytes(r, s, m, what, ++char_seed); break;
             case 2:
@@ -92,6 +92,12 @@ protected:
                 EXPECT_EQ(quietly(slot::appendstream, s), TRUE) << trace(what);
                 m.at = m.size();
                 break;
+            case 9:
+                what << "rewindfile";
+                EXPECT_EQ(call(slot::rewindfile, s), TRUE) << trace(what);
+                m.at = 0;
+                break;
+            case 10: clear(r, s, m, what); break;
             default:
                 what << "close and reopen";
                 call(slot::endstream, s);
@@ -215,6 +221,16 @@ private:
         bool inside = to >= 0 && to <= m.size();
         EXPECT_EQ(quietly(slot::skipwords, s, n), inside ? TRUE : FALSE) << trace(what);
         if (inside) m.at = to;
+    }
+
+    void clear(Random& r, Word s, Model& m, std::ostringstream& what)
+    {
+        Word n = static_cast<Word>(r.below(4));
+        what << "clearrecords " << n << " of " << m.recbytes << " bytes in a file of " << m.size();
+        EXPECT_EQ(call(slot::clearrecords, s, n), TRUE) << trace(what);
+        m.at = 0;
+        m.write(std::string(static_cast<std::size_t>(n * m.recbytes), '\0'));
+        m.at = 0;
     }
 
     void records(Random& r, Word s, Model& m, std::ostringstream& what, unsigned seed)
