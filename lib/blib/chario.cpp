@@ -83,6 +83,12 @@ Word ungetch(Word* P, Word, Word)
     return TRUE;
 }
 
+// The bytes writers may store in the buffer of s. A stream without a write procedure (an
+// input stream selected as output) could never pass them on, and they would take the
+// place of bytes still to be read: it takes none, and the writer's first attempt goes to
+// flushstream, which reports it.
+inline Word room_of(const Word* scb) { return scb[scb::wrfn] != 0 ? scb[scb::buflimit] : 0; }
+
 // Stores byte ch at p, which lies below buflimit.
 inline void store_byte(Word* scb, Word p, Word ch)
 {
@@ -122,13 +128,13 @@ inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
     if (s <= 0) return FALSE;
     Word* scb = scb_of(s);
     Word p = scb[scb::pos];
-    if (p >= scb[scb::buflimit]) {
+    if (p >= room_of(scb)) {
         if (F.callg(slot::flushstream, s) == FALSE) return FALSE;
         if (scb[scb::buf] == 0) return TRUE;
         p = scb[scb::pos];
         // A write procedure that claims success without making room must not let the
         // byte land beyond the buffer.
-        if (p >= scb[scb::buflimit]) return FALSE;
+        if (p >= room_of(scb)) return FALSE;
     }
     store_byte(scb, p, ch);
     return after_store(P, scb, s, ch);
@@ -143,7 +149,7 @@ Word wrch(Word* P, Word ch, Word)
     if (ch != escape && s > 0) [[likely]] {
         Word* scb = scb_of(s);
         Word p = scb[scb::pos];
-        if (p < scb[scb::buflimit]) [[likely]] {
+        if (p < scb[scb::buflimit] && scb[scb::wrfn] != 0) [[likely]] {
             store_byte(scb, p, ch);
             return after_store(P, scb, s, ch);
         }
@@ -205,7 +211,7 @@ Word putwords(Word* P, Word v, Word n)
     Word* scb = scb_of(s);
     const unsigned char* from = reinterpret_cast<const unsigned char*>(word::at(v));
     for (;;) {
-        Word p = scb[scb::pos], limit = scb[scb::buflimit];
+        Word p = scb[scb::pos], limit = room_of(scb);
         if (p < limit) {
             std::int64_t take = std::min<std::int64_t>(limit - p, want - got);
             std::memcpy(buffer_of(scb) + p, from + got, static_cast<std::size_t>(take));
@@ -224,7 +230,7 @@ Word putwords(Word* P, Word v, Word n)
         // As in wrch: a stream without a buffer that takes bytes has taken them all, and
         // one whose write procedure made no room takes no more (either would loop for ever).
         if (scb[scb::buf] == 0) return TRUE;
-        if (scb[scb::pos] >= scb[scb::buflimit]) return FALSE;
+        if (scb[scb::pos] >= room_of(scb)) return FALSE;
     }
 }
 

@@ -87,6 +87,9 @@ Word skipwords(Word* P, Word s, Word n)
         p -= scb::block_bytes;
     }
     b += k;
+    // From the end of a block, a move back by whole blocks can land on the end of the
+    // block before the first, which is the start of the file, not a place before it.
+    if (b == -1 && p == scb::block_bytes) b = p = 0;
     if (b < 0 || b > INT32_MAX) return FALSE;
     return point_to(F, 5, s, static_cast<Word>(b), static_cast<Word>(p));
 }

@@ -33,6 +33,27 @@ void close_console(const Frame<N>& F)
     if (in != 0) F.callg(slot::endstream, in);
 }
 
+// Disc streams a program leaves open are closed after the console, oldest first, so the
+// bytes still in their buffers reach their files instead of being lost. Each close takes
+// its stream off the list; a close procedure that does not ends the walk.
+template <int N>
+void close_disc_streams(const Frame<N>& F)
+{
+    Word* first = &word::at(G(slot::rootnode))[scb::rootnode_disc_streams];
+    for (Word s; (s = *first) != 0;) {
+        F.callg(slot::endstream, s);
+        if (*first == s) break;
+    }
+}
+
+// Everything the run still holds open, in the order the end of the run closes it.
+template <int N>
+void close_streams(const Frame<N>& F)
+{
+    close_console(F);
+    close_disc_streams(F);
+}
+
 Word rootstart(Word* P, Word size, Word)
 {
     Frame<root_node_first + root_node_upb + 1> F(P);
@@ -60,7 +81,7 @@ Word rootstart(Word* P, Word size, Word)
     root[5] = 0;
     // 5.
     Word rc = F.callg(slot::progstart, 0);
-    close_console(F);
+    close_streams(F);
     return rc;
 }
 
@@ -71,7 +92,7 @@ Word finish(Word* P, Word code, Word)
     Frame<4> F(P);
     G(slot::retcode) = code;
     if (word::at(G(slot::currco))[1] == -1) {
-        close_console(F);
+        close_streams(F);
         leaveworld(code);
     }
     return F.callg(slot::cowait, code);

@@ -34,7 +34,7 @@ Word dlib::fh0getbuf(Word* P, Word s, Word)
     Word* w = word::at(s);
     w[scb::pos] = 0;
     w[scb::end] = 0;
-    if (seek_block(F, w) == FALSE) return FALSE;
+    if (w[scb::sequential] == FALSE && seek_block(F, w) == FALSE) return FALSE;
     Word n = F.callg(slot::sys, op::fileread, w[scb::handle], w[scb::buf], scb::block_bytes);
     if (n < 0) return FALSE;
     w[scb::end] = n;
@@ -52,7 +52,8 @@ Word dlib::fh0savebuf(Word* P, Word s, Word)
     // The writers never raise end past the block; a damaged scb must not send bytes
     // from beyond the buffer.
     if (e > scb::block_bytes) e = scb::block_bytes;
-    if (seek_block(F, w) == FALSE || F.callg(slot::sys, op::filewrite, w[scb::handle], w[scb::buf], e) < 0) {
+    bool in_place = w[scb::sequential] == FALSE;
+    if ((in_place && seek_block(F, w) == FALSE) || F.callg(slot::sys, op::filewrite, w[scb::handle], w[scb::buf], e) < 0) {
         F.callg(slot::conwritefmt, "DLIB: write failed on block %n\n"_ps, w[scb::block]);
         return FALSE;
     }
@@ -70,6 +71,13 @@ Word dlib::fh0readfn(Word* P, Word s, Word)
     Word* w = word::at(s);
     Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
     if (e > p) return TRUE;
+    // A pipe or FIFO is read on, one buffer at a time, until it ends.
+    if (w[scb::sequential] != FALSE) {
+        if (F.call(fh0getbuf, s) == FALSE) return FALSE;
+        if (w[scb::end] > 0) return TRUE;
+        G(slot::result2) = scb::streamend;
+        return FALSE;
+    }
     if (b >= lb) {
         G(slot::result2) = scb::streamend;
         return FALSE;
@@ -93,13 +101,22 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
     Word* w = word::at(s);
     Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
     if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
+    // A pipe or FIFO cannot take the same bytes twice: once they have gone out, the
+    // buffer starts afresh, as a block that is never read or written again.
+    if (w[scb::sequential] != FALSE) {
+        w[scb::pos] = w[scb::end] = 0;
+        return TRUE;
+    }
     if (p < w[scb::buflimit]) return TRUE;
     b += 1;
     w[scb::block] = b;
     w[scb::pos] = 0;
     w[scb::end] = 0;
+    // The file grows by a new block that holds nothing yet: its length is 0 until it is
+    // first written back, or positions in it would be taken from the old last block.
     if (b > lb) {
         w[scb::lblock] = b;
+        w[scb::lbytes] = 0;
         return TRUE;
     }
     // Bytes of an existing block beyond those about to be written must stay.
@@ -117,6 +134,7 @@ Word dlib::fh0closefn(Word* P, Word s, Word)
     Word* w = word::at(s);
     if (w[scb::written] != FALSE) F.call(fh0savebuf, s);
     F.callg(slot::sys, op::closefile, w[scb::handle]);
+    dlib::leave_open_streams(s);
     F.callg(slot::freevec, w[scb::buf]);
     w[scb::buf] = 0;
     return 0;

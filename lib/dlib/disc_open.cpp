@@ -53,13 +53,19 @@ void set_disc_words(Word* w, Word handle, Word buf, ProcEntry readfn, ProcEntry 
     w[scb::end] = 0;
 }
 
+// A pipe or FIFO has no positions: the host refuses to move in it.
+bool can_position(const OpenFrame& F, Word handle) { return F.callg(slot::sys, op::seekfile, handle, 0) != FALSE; }
+
 // A file for reading: its length fixes the last block, and block 0 is read at once. A
 // length the host cannot give in one word (a file of 2 GiB or more) is refused as a file
-// that cannot be opened, since its blocks could not be reached.
+// that cannot be opened, since its blocks could not be reached. A pipe or FIFO has no
+// length: for input it is read in order, as far as it goes (its last block is never
+// known); it cannot be updated.
 Word open_for_reading(const OpenFrame& F, Word s, Word handle, ProcEntry wrfn)
 {
     Word size = F.callg(slot::sys, op::filelength, handle);
-    if (size < 0) {
+    bool sequential = size < 0 && wrfn == nullptr && !can_position(F, handle);
+    if (size < 0 && !sequential) {
         F.callg(slot::sys, op::closefile, handle);
         G(slot::result2) = cannot_open;
         return FALSE;
@@ -68,13 +74,44 @@ Word open_for_reading(const OpenFrame& F, Word s, Word handle, ProcEntry wrfn)
     if (buf == 0) return FALSE;
     Word* w = word::at(s);
     set_disc_words(w, handle, buf, dlib::fh0readfn, wrfn);
-    w[scb::lblock] = size / scb::block_bytes;
-    w[scb::lbytes] = size % scb::block_bytes;
+    w[scb::sequential] = sequential ? TRUE : FALSE;
+    w[scb::lblock] = sequential ? 0 : size / scb::block_bytes;
+    w[scb::lbytes] = sequential ? 0 : size % scb::block_bytes;
     F.call(dlib::fh0getbuf, s);
     return TRUE;
 }
 
 }  // namespace
+
+namespace {
+
+// The word that holds the link to the first stream of the list, or 0 if there is no root
+// node (no run has started, as in a section tested on its own).
+Word* list_head()
+{
+    Word root = G(slot::rootnode);
+    return root > 0 ? &word::at(root)[scb::rootnode_disc_streams] : nullptr;
+}
+
+}  // namespace
+
+void dlib::join_open_streams(Word s)
+{
+    Word* link = list_head();
+    if (!link) return;
+    while (*link != 0) link = &word::at(*link)[scb::nextopen];
+    *link = s;
+    word::at(s)[scb::nextopen] = 0;
+}
+
+void dlib::leave_open_streams(Word s)
+{
+    Word* link = list_head();
+    if (!link) return;
+    while (*link != 0 && *link != s) link = &word::at(*link)[scb::nextopen];
+    if (*link == s) *link = word::at(s)[scb::nextopen];
+    word::at(s)[scb::nextopen] = 0;
+}
 
 Word dlib::fileopenin(Word* P, Word s, Word name)
 {
@@ -95,6 +132,8 @@ Word dlib::fileopenout(Word* P, Word s, Word name)
     Word* w = word::at(s);
     w[scb::reserved] = 0;
     set_disc_words(w, handle, buf, nullptr, fh0wrfn);
+    // Output to a pipe or FIFO goes out in order, each byte once.
+    w[scb::sequential] = can_position(F, handle) ? FALSE : TRUE;
     w[scb::lblock] = 0;
     w[scb::lbytes] = 0;
     G(slot::result2) = 0;

@@ -9,10 +9,19 @@ namespace {
 
 inline bool is_disc(Word s) { return s > 0 && word::at(s)[scb::type] == scb::typedisc; }
 
+// A pipe or FIFO has no positions to read or move to; result2 tells that apart from a
+// stream that is not a disc file.
+inline bool refused_as_sequential(Word s)
+{
+    if (word::at(s)[scb::sequential] == FALSE) return false;
+    G(slot::result2) = scb::cannot_position;
+    return true;
+}
+
 Word getpos(Word* P, Word s, Word posv)
 {
     Frame<5> F(P);
-    if (!is_disc(s)) return FALSE;
+    if (!is_disc(s) || refused_as_sequential(s)) return FALSE;
     Word* v = word::at(posv);
     v[0] = word::at(s)[scb::block];
     v[1] = word::at(s)[scb::pos];
@@ -26,13 +35,15 @@ Word getpos(Word* P, Word s, Word posv)
 Word point(Word* P, Word s, Word posv)
 {
     Frame<5> F(P);
-    if (!is_disc(s)) return FALSE;
+    if (!is_disc(s) || refused_as_sequential(s)) return FALSE;
     Word* w = word::at(s);
     if (w[scb::id] != scb::idin && w[scb::id] != scb::idinout) return FALSE;
     const Word* v = word::at(posv);
     Word b = v[0], p = v[1];
     Word cb = w[scb::block], lb = w[scb::lblock], e = w[scb::end];
-    if (p < 0 || p > scb::block_bytes) {
+    // An offset above the block in the last block or beyond it lies beyond the end of the
+    // file, and is refused as such below.
+    if (p < 0 || (p > scb::block_bytes && b < lb)) {
         F.callg(slot::conwritefmt, "DLIB: point offset out of range, blkno=%n pos=%n\n"_ps, b, p);
         F.callg(slot::sysabort, 999);
         return FALSE;

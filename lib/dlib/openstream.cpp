@@ -78,7 +78,10 @@ Word openstream(Word* P, Word name, Word id)
     if (id == scb::idin) opened = F.call(dlib::fileopenin, s, name, pathvar);
     if (id == scb::idout) opened = F.call(dlib::fileopenout, s, name);
     if (id == scb::idinout) opened = F.call(dlib::fileopeninout, s, name);
-    if (opened != FALSE) return s;
+    if (opened != FALSE) {
+        dlib::join_open_streams(s);
+        return s;
+    }
     F.callg(slot::freevec, s);
     return 0;
 }

@@ -51,11 +51,20 @@ Word open_with(Word name, int flags)
     return handle_of(file_handles::adopt(::open(first_name, flags | O_CLOEXEC, 0666)));
 }
 
+// A pipe, FIFO or terminal gives what it has so far; waiting for the whole count would hold
+// back a line until thousands more arrive.
+bool delivers_in_pieces(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+}
+
 }  // namespace
 
 namespace host_ops {
 
-// Reads until the count is reached or the file ends; -1 if the read fails at once.
+// Reads until the count is reached or the file ends (for a pipe, until it has nothing more
+// for now); -1 if the read fails at once.
 Word fileread(Word* P, Word*)
 {
     Word count = sys_arg(P, 3);
@@ -68,6 +77,7 @@ Word fileread(Word* P, Word*)
         if (n < 0) return got > 0 ? got : -1;
         if (n == 0) break;
         got += static_cast<Word>(n);
+        if (got < count && delivers_in_pieces(sys_arg(P, 1))) break;
     }
     return got;
 }

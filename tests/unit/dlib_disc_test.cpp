@@ -166,6 +166,28 @@ TEST_F(DiscStream, InoutReadsWhatItWroteAndGrowsTheFile)
     EXPECT_EQ(content("new"), pattern(5000));
 }
 
+// An input stream selected as output takes no byte: each writer is refused with the
+// report of a stream that cannot be emptied, and reading goes on through every block with
+// the file's own bytes.
+TEST_F(DiscStream, WritingIntoAnInputStreamIsRefusedAndReadingGoesOn)
+{
+    const std::string file = pattern(10000);
+    make("f", file);
+    Word s = open(slot::openin, "f");
+    EXPECT_EQ(read(s, 10), file.substr(0, 10));
+    wt::CaptureStdout captured;
+    call(slot::useoutput, s);
+    Word v = wt::vec(0);
+    Word results[] = {call(slot::wrch, 'x'), call(slot::putbinch, 'y'), call(slot::putwords, v, 1)};
+    EXPECT_EQ(captured.stop(), bad_sys + bad_sys + bad_sys + bad_sys) << "the selection and each writer";
+    for (Word r : results) EXPECT_EQ(r, FALSE);
+    EXPECT_EQ(scb(s)[scb::written], FALSE);
+    EXPECT_EQ(getpos(s), std::make_pair(0, 10));
+    EXPECT_EQ(read(s), file.substr(10));
+    call(slot::endstream, s);
+    EXPECT_EQ(content("f"), file);
+}
+
 // Replaces the host handle of s by a descriptor of the same file opened with flags, and
 // puts the original back (closing the stand-in) when it goes out of scope.
 class HandleSwap {

@@ -129,20 +129,28 @@ TEST_F(DiscPosition, BeyondTheEndOfTheLastBlockIsRefused)
 }
 
 // An offset outside 0 to 4096 would reach outside the buffer: refused before anything
-// moves, in any block.
+// moves, in any block. Above 4096 in the last block or beyond it, the position lies
+// beyond the end of the file and is reported as such.
 TEST_F(DiscPosition, OffsetOutsideTheBlockIsRefused)
 {
     make("f", pattern(10000));
     Word s = open(slot::openinout, "f");
     write(s, "W");
+    auto n = [](Word w) { return std::to_string(w); };
     struct Case {
         Word block, offset;
-    } cases[] = {{0, -1}, {0, 4097}, {1, 5000}, {1, -4096}, {2, 100000}};
+        bool beyond_end;
+    } cases[] = {{0, -1, false},     {0, 4097, false}, {1, 5000, false}, {1, -4096, false},
+                 {2, -1, false},     {3, -5, false},   {2, 4097, true},  {2, 100000, true},
+                 {3, 5000, true}};
     for (const Case& c : cases) {
         wt::CaptureStdout captured;
         EXPECT_EQ(point(s, c.block, c.offset), FALSE);
-        EXPECT_EQ(captured.stop(), "DLIB: point offset out of range, blkno=" + std::to_string(c.block) +
-                                       " pos=" + std::to_string(c.offset) + "\r\n" + bad_sys);
+        const std::string at = "blkno=" + n(c.block) + " pos=" + n(c.offset);
+        EXPECT_EQ(captured.stop(), c.beyond_end ? "DLIB: point beyond end of file, " + at +
+                                                      "\r\nblock=0 end=4096 lblock=2 posv=(" + n(c.block) + "," +
+                                                      n(c.offset) + ")\r\n" + bad_sys
+                                                : "DLIB: point offset out of range, " + at + "\r\n" + bad_sys);
         EXPECT_EQ(getpos(s), std::make_pair(0, 1));
     }
     call(slot::endstream, s);

@@ -270,6 +270,7 @@ TEST_F(Records, SkipwordsMovesByWords)
         {{0, 4092}, 2, TRUE, {1, 4}, ""},
         {{2, 0}, -1025, TRUE, {0, 4092}, ""},
         {{1, 4096}, 0, TRUE, {1, 4096}, ""},
+        {{0, 4096}, -1024, TRUE, {0, 0}, ""},
         {{0, 0}, 2500, TRUE, {2, 1808}, ""},
         {{0, 0}, 2501, FALSE, {0, 0}, beyond_end(2, 1812, 0, 4096, 2)},
         {{0, 0}, 1 << 30, FALSE, {0, 0}, beyond_end(1 << 20, 0, 0, 4096, 2)},
@@ -337,6 +338,55 @@ TEST_F(Records, AppendstreamCountsBytesStillInTheBuffer)
     write(s, "Z");
     call(slot::endstream, s);
     EXPECT_EQ(content("f"), "0123456789Z");
+}
+
+// Once a full buffer has been written back, the stream stands in a new last block that
+// holds nothing: no position inside it exists, and appending and records start at the
+// end of the full block.
+TEST_F(Records, AFlushedFullBlockLeavesAnEmptyLastBlock)
+{
+    struct Case {
+        const char* name;
+        std::string expected;  // the file after the steps and one more 'B'
+        void (*steps)(Word s);
+    } cases[] = {
+        {"point", "B" + std::string(4095, 'A'),
+         [](Word s) {
+             ASSERT_EQ(point(s, 0, 0), TRUE);
+             wt::CaptureStdout out;
+             Word moved = point(s, 1, 50);
+             std::string said = out.stop();
+             EXPECT_EQ(moved, FALSE);
+             EXPECT_EQ(said, beyond_end(1, 50, 0, 4096, 1));
+         }},
+        {"appendstream", std::string(4096, 'A') + "B",
+         [](Word s) {
+             wt::CaptureStdout out;
+             Word moved = call(slot::appendstream, s);
+             out.stop();
+             EXPECT_EQ(moved, TRUE);
+             EXPECT_EQ(getpos(s), Position(1, 0));
+         }},
+        {"put.record", std::string(4096, 'A') + "B",
+         [](Word s) {
+             call(slot::setrecwords, s, 1);
+             wt::CaptureStdout out;
+             Word taken = put_record(s, 1025, "rec!");
+             out.stop();
+             EXPECT_EQ(taken, FALSE) << "record 1025 starts 4 bytes beyond the end";
+             EXPECT_EQ(getpos(s), Position(1, 0));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Word s = open(slot::openinout, "f");
+        write(s, std::string(4096, 'A'));
+        EXPECT_EQ(call(slot::flushstream, s), TRUE);
+        c.steps(s);
+        write(s, "B");
+        call(slot::endstream, s);
+        EXPECT_EQ(content("f"), c.expected);
+    }
 }
 
 TEST_F(Records, AppendstreamRefusesStreamsThatAreNotInout)
