@@ -487,8 +487,10 @@ std::int64_t limit() { return heap.limit; }
 
 bool contains(std::uintptr_t first, std::uintptr_t count)
 {
+    // Beyond the part opened for writing, the region is address space only: a look there faults.
     std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(heap.start);
-    return heap.start && first >= lo && count <= heap.bytes && first - lo <= heap.bytes - count;
+    std::uintptr_t open = std::uintptr_t{heap.committed} << page_shift;
+    return heap.start && first >= lo && count <= open && first - lo <= open - count;
 }
 
 }  // namespace word_heap

@@ -51,7 +51,8 @@ std::int64_t refused_request();
 void set_limit(std::int64_t words);
 std::int64_t limit();
 
-// True if the byte range [first, first + count) lies inside the reserved region.
+// True if the byte range [first, first + count) lies inside the part of the region that
+// has been opened for use (the rest is address space only).
 bool contains(std::uintptr_t first, std::uintptr_t count);
 
 }  // namespace word_heap
