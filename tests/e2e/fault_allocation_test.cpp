@@ -129,7 +129,8 @@ TEST(AllocationFailingInTurn, PlexaEndsAsItsShortagesAreDescribed)
         EXPECT_EQ(run.status, 20) << n;
     }
     // The generator, the three vectors, the deadline, then one coroutine per node in order.
-    EXPECT_EQ(seen, (std::map<std::string, int>{{"generator", 1}, {"work queues", 3}, {"deadline", 1}, {"messages", 3}}));
+    EXPECT_EQ(seen,
+              (std::map<std::string, int>{{"generator", 1}, {"work queues", 3}, {"deadline", 1}, {"messages", 3}}));
     EXPECT_EQ(made, (std::vector<int>{0, 1, 2}));
 }
 
