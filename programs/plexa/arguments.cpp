@@ -49,9 +49,10 @@ Word readarguments(Word* P, Word seedcell, Word)
 
     // Refused before the run: a processing time bound below 1 would divide by zero in the
     // generator, a negative node count leaves the event queue no room for the deadline, one
-    // node with -p 1 makes every delay 0 so simulated time never moves, and a stop time
-    // before the start or so late that a wake-up time would pass the largest word would
-    // make times run backwards or wrap.
+    // node with -p 1 makes every delay 0 so simulated time never moves, and a stop time so
+    // late that a wake-up time would pass the largest word would make times wrap. A stop time
+    // before the start is a run of its own: the deadline wakes then, and the first event at
+    // time 0 ends the loop.
     Word nodes = G(nodecount), maxproc = G(maxproctime), stop = G(endtime);
     if (nodes < 0) {
         F.callg(slot::writefmt, "Bad arguments for plexa: -n must lie between 0 and 2147483647\n"_ps);
@@ -67,8 +68,9 @@ Word readarguments(Word* P, Word seedcell, Word)
         return FALSE;
     }
     Word latest_stop = largest_word - longest_delay(nodes, maxproc);
-    if (stop < 0 || stop > latest_stop) {
-        F.callg(slot::writefmt, "Bad arguments for plexa: -s must lie between 0 and %n with -n %n and -p %n\n"_ps,
+    if (stop > latest_stop) {
+        F.callg(slot::writefmt,
+                "Bad arguments for plexa: -s must lie between -2147483648 and %n with -n %n and -p %n\n"_ps,
                 latest_stop, nodes, maxproc);
         return FALSE;
     }

@@ -20,13 +20,16 @@ using plexa_slot::workqueues;
 
 inline Word* messages() { return word::at(G(messagecos)); }
 
-// Gives back everything the run took. Before the coroutines were started, no messagecos
-// word holds anything yet and is not looked at.
-Word endrun(Word* P, Word started, Word)
+// The exit status of a run that memory ran short for: it did not do what was asked.
+constexpr Word no_memory_status = 20;
+
+// Gives back everything the run took. Before the coroutines were made, no messagecos word
+// holds anything yet and is not looked at.
+Word endrun(Word* P, Word made, Word)
 {
     enum { i = 5 };
     Frame<6> F(P);
-    if (started) {
+    if (made) {
         for (F[i] = G(nodecount); F[i] >= 1; --F[i])
             if (messages()[F[i]] != 0) F.callg(slot::deleteco, messages()[F[i]]);
     }
@@ -37,19 +40,31 @@ Word endrun(Word* P, Word started, Word)
     return F.call(freerandom);
 }
 
+// Makes the deadline coroutine and one coroutine per message, in node order, before any of
+// them runs; answers how many messages have one. It stops at the first that cannot be made:
+// a run without every message would report a count the network does not give. Without the
+// deadline's coroutine the run is still right, only its trace line is missing.
+Word makecoroutines(Word* P, Word, Word)
+{
+    enum { i = 3, co = 4 };
+    Frame<5> F(P);
+    G(deadlineco) = F.callg(slot::createco, word::procedure_value(deadlinebody), coroutine_stack_words);
+    for (F[i] = 1; F[i] <= G(nodecount); ++F[i]) {
+        F[co] = F.callg(slot::createco, word::procedure_value(messagebody), coroutine_stack_words);
+        if (F[co] == 0) return F[i] - 1;
+        messages()[F[i]] = F[co];
+    }
+    return G(nodecount);
+}
+
 // The run: the deadline's event is queued first, then each message claims its starting node
 // and makes its first two draws; then every event up to the stop time is handled.
 Word simulate(Word* P, Word, Word)
 {
-    enum { i = 3, co = 4, ev = 5 };
-    Frame<6> F(P);
-    G(deadlineco) = F.callg(slot::createco, word::procedure_value(deadlinebody), coroutine_stack_words);
+    enum { i = 3, ev = 4 };
+    Frame<5> F(P);
     if (G(deadlineco) != 0) F.callg(slot::callco, G(deadlineco), 0);
-    for (F[i] = 1; F[i] <= G(nodecount); ++F[i]) {
-        F[co] = F.callg(slot::createco, word::procedure_value(messagebody), coroutine_stack_words);
-        if (F[co] != 0) F.callg(slot::callco, F[co], F[i]);
-        messages()[F[i]] = F[co];
-    }
+    for (F[i] = 1; F[i] <= G(nodecount); ++F[i]) F.callg(slot::callco, messages()[F[i]], F[i]);
     for (;;) {
         F[ev] = F.call(takeevent);
         if (F[ev] == 0) return 0;
@@ -61,8 +76,8 @@ Word simulate(Word* P, Word, Word)
 
 Word progstart(Word* P, Word, Word)
 {
-    enum { seed = 4 };
-    Frame<5> F(P);
+    enum { seed = 4, made = 5 };
+    Frame<6> F(P);
     F[seed] = 0;
     if (!F.call(readarguments, F.address(seed))) return 0;
 
@@ -75,7 +90,7 @@ Word progstart(Word* P, Word, Word)
 
     if (!F.call(seedrandom, F[seed])) {
         F.callg(slot::writefmt, "Can't initialise the random number generator\n"_ps);
-        return 0;
+        return no_memory_status;
     }
 
     G(deadlineco) = 0;
@@ -86,7 +101,7 @@ Word progstart(Word* P, Word, Word)
     if (G(workqueues) == 0 || G(eventheap) == 0 || G(messagecos) == 0) {
         F.callg(slot::writefmt, "Can't allocate space for the node work queues\n"_ps);
         F.call(endrun, FALSE);
-        return 0;
+        return no_memory_status;
     }
     for (Word i = 1; i <= nodes; ++i) {
         word::at(G(workqueues))[i] = 0;
@@ -96,6 +111,13 @@ Word progstart(Word* P, Word, Word)
     G(eventcount) = 0;
     G(msgcount) = 0;
     G(simclock) = 0;
+    F[made] = F.call(makecoroutines);
+    if (F[made] < G(nodecount)) {
+        F.callg(slot::writefmt, "Can't create the coroutines for %n messages: only %n could be made\n"_ps,
+                G(nodecount), F[made]);
+        F.call(endrun, TRUE);
+        return no_memory_status;
+    }
     if (tracing()) F.callg(slot::writefmt, "%i8: Starting simulation\n"_ps, G(simclock));
     F.call(simulate);
     if (tracing()) F.callg(slot::writefmt, "\nSimulation stopped\n\n"_ps);

@@ -1,7 +1,9 @@
 #include "word_heap.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -66,10 +68,11 @@ struct Heap {
     char* start = nullptr;
     std::uintptr_t bytes = 0;
     std::uint32_t pages = 0;
-    std::uint32_t fresh = 0;  // pages below this have been used at least once
+    std::uint32_t fresh = 0;      // pages below this have been used at least once
+    std::uint32_t committed = 0;  // pages below this may be written
     PageInfo* info = nullptr;
     std::uint64_t* live = nullptr;  // one bit per granule: a block handed out starts here
-    std::uint32_t free_head[class_count];
+    std::uint32_t free_head[class_count];  // granule number of the first free block, or no_block
     std::uint32_t bump_page[class_count];  // page being carved for each class, or no_page
     std::uint32_t bump_next[class_count];  // offset of the next uncarved block in it
     std::uint32_t run_head[run_buckets];
@@ -108,33 +111,116 @@ void* map_anywhere(std::size_t bytes)
     return p == MAP_FAILED ? nullptr : p;
 }
 
+constexpr std::uintptr_t mib = std::uintptr_t{1} << 20;
+constexpr std::uintptr_t gib = std::uintptr_t{1} << 30;
+// Positive word addresses name the bytes [base, base + 8 GiB); the region ends a page short
+// of that, so that the word address just past any vector is still a positive word.
+constexpr std::uintptr_t word_range = 8 * gib - page_bytes;
+// The host's own heap grows up from the end of the image, from a start the kernel places
+// up to 32 MiB above it: the region leaves it this much room.
+constexpr std::uintptr_t host_heap_room = 64 * mib;
+// What a region made smaller by a limit on the address space leaves the host, at most.
+constexpr std::uintptr_t room_left_under_limit = 64 * mib;
+// Below this a region is of no use to a program; a host that grants less is refused.
+constexpr std::uintptr_t smallest_region = 16 * mib;
+// Huge pages need 2 MiB alignment.
+constexpr std::uintptr_t huge_page = 2 * mib;
+// The part of the region that may be written grows in steps of this size.
+constexpr std::uintptr_t commit_step = 32 * mib;
+
+bool address_space_is_limited()
+{
+    rlimit r{};
+    return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
+}
+
+// Reserves `size` bytes at the first 2 MiB boundary from base + offset on, as address space
+// only: nothing of it may be written until commit_up_to opens it.
+char* reserve_at(std::uintptr_t offset, std::uintptr_t size)
+{
+    const auto base = reinterpret_cast<std::uintptr_t>(word::base());
+    const std::uintptr_t start = (base + offset + huge_page - 1) & ~(huge_page - 1);
+    if (start - base + size > word_range) return nullptr;
+    char* want = reinterpret_cast<char*>(start);
+    void* p = mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (p != want) {  // an older kernel took the address as a hint only
+        munmap(p, size);
+        return nullptr;
+    }
+    return want;
+}
+
+// The bookkeeping for a region of `bytes`, kept outside it; false if the host refuses.
+bool map_tables(std::uintptr_t bytes)
+{
+    const std::size_t info_bytes = sizeof(PageInfo) * (bytes >> page_shift);
+    const std::size_t live_bytes = bytes / granule / 8 + 8;
+    heap.info = static_cast<PageInfo*>(map_anywhere(info_bytes));
+    heap.live = static_cast<std::uint64_t*>(map_anywhere(live_bytes));
+    bool mapped = heap.info && heap.live;
+#ifdef WORD_ASAN
+    const std::size_t counted_bytes = bytes / granule * sizeof *heap.counted;
+    heap.counted = static_cast<std::uint32_t*>(map_anywhere(counted_bytes));
+    mapped = mapped && heap.counted;
+    if (!mapped && heap.counted) munmap(heap.counted, counted_bytes);
+#endif
+    if (mapped) return true;
+    if (heap.info) munmap(heap.info, info_bytes);
+    if (heap.live) munmap(heap.live, live_bytes);
+    return false;
+}
+
 bool reserve_region()
 {
-    // Everything word-level code names must lie within 4 GiB of the base, so that byte
-    // addresses fit 32 bits. Try a few places above the image, largest first.
+    // As much of the word range as the host grants: the largest size first, at a few places
+    // above the image, then smaller sizes in turn, as far down as a limit on the address
+    // space (ulimit -v) or the host's other mappings make necessary.
     const std::uintptr_t image = reinterpret_cast<std::uintptr_t>(_end) - reinterpret_cast<std::uintptr_t>(word::base());
-    const std::uintptr_t gib = std::uintptr_t{1} << 30;
-    const std::uintptr_t offsets[] = {gib, gib / 2, 3 * gib / 2, gib / 4, 2 * gib, 5 * gib / 2, 3 * gib};
-    for (std::uintptr_t off : offsets) {
-        if (off < image + page_bytes) continue;
-        std::uintptr_t size = 4 * gib - off - page_bytes;
-        if (size > 11 * gib / 4) size = 11 * gib / 4;
-        char* want = word::base() + off;
-        void* p = mmap(want, size, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
-        if (p == MAP_FAILED) continue;
-        if (p != want) {  // an older kernel took the address as a hint only
-            munmap(p, size);
-            continue;
+    const std::uintptr_t lowest = image + host_heap_room;
+    const std::uintptr_t offsets[] = {lowest, lowest + gib / 2, lowest + gib, lowest + 2 * gib, lowest + 4 * gib};
+    const std::uintptr_t largest = (word_range - lowest - huge_page) & ~(page_bytes - 1);
+    for (std::uintptr_t size = largest; size >= smallest_region; size = (size / 2) & ~(page_bytes - 1)) {
+        for (std::uintptr_t off : offsets) {
+            char* region = reserve_at(off, size);
+            if (!region) continue;
+            std::uintptr_t keep = size;
+            // A limit on the address space made the region smaller: part of what the host
+            // granted stays for the host's own mappings and buffers.
+            if (size < largest && address_space_is_limited()) {
+                keep = (size - std::min(size / 2, room_left_under_limit)) & ~(page_bytes - 1);
+                munmap(region + keep, size - keep);
+            }
+            if (!map_tables(keep)) {
+                munmap(region, keep);
+                continue;
+            }
+            heap.start = region;
+            heap.bytes = keep;
+            // Many coroutines touch a few lines each of many blocks; huge pages keep the
+            // translations of all of them in the TLB.
+            madvise(region, keep, MADV_HUGEPAGE);
+            return true;
         }
-        heap.start = want;
-        heap.bytes = size;
-        // Many coroutines touch a few lines each of many blocks; huge pages keep the
-        // translations of all of them in the TLB.
-        madvise(want, size, MADV_HUGEPAGE);
-        return true;
     }
     return false;
+}
+
+// Makes the pages below `pages` writable; false if the host refuses the memory.
+bool commit_up_to(std::uint32_t pages)
+{
+    if (pages <= heap.committed) return true;
+    const std::uintptr_t have = std::uintptr_t{heap.committed} << page_shift;
+    std::uintptr_t want = std::uintptr_t{pages} << page_shift;
+    std::uintptr_t step = (want + commit_step - 1) / commit_step * commit_step;
+    if (step > heap.bytes) step = heap.bytes;
+    // A whole step if the host grants it, else just what is asked for.
+    if (mprotect(heap.start + have, step - have, PROT_READ | PROT_WRITE) != 0) {
+        if (mprotect(heap.start + have, want - have, PROT_READ | PROT_WRITE) != 0) return false;
+        step = want;
+    }
+    heap.committed = static_cast<std::uint32_t>(step >> page_shift);
+    return true;
 }
 
 std::uint32_t bucket_of(std::uint32_t run) { return run < run_buckets ? run - 1 : run_buckets - 1; }
@@ -182,7 +268,7 @@ std::uint32_t take_pages(std::uint32_t run)
             return p;
         }
     }
-    if (heap.pages - heap.fresh < run) return no_page;
+    if (heap.pages - heap.fresh < run || !commit_up_to(heap.fresh + run)) return no_page;
     std::uint32_t p = heap.fresh;
     heap.fresh += run;
 #ifdef WORD_ASAN
@@ -234,9 +320,10 @@ char* allocate_small(int cls)
 {
     std::uint32_t head = heap.free_head[cls];
     if (head != no_block) {
-        unpoison(heap.start + head, 4);
-        heap.free_head[cls] = *reinterpret_cast<std::uint32_t*>(heap.start + head);
-        return heap.start + head;
+        char* block = heap.start + std::uintptr_t{head} * granule;
+        unpoison(block, 4);
+        heap.free_head[cls] = *reinterpret_cast<std::uint32_t*>(block);
+        return block;
     }
     std::uint32_t size = classes.bytes[cls];
     if (heap.bump_page[cls] == no_page || heap.bump_next[cls] + size > page_bytes) {
@@ -270,13 +357,6 @@ bool start()
     if (heap.start) return true;
     if (!reserve_region()) return false;
     heap.pages = static_cast<std::uint32_t>(heap.bytes >> page_shift);
-    heap.info = static_cast<PageInfo*>(map_anywhere(sizeof(PageInfo) * heap.pages));
-    heap.live = static_cast<std::uint64_t*>(map_anywhere(heap.bytes / granule / 8 + 8));
-    if (!heap.info || !heap.live) return false;
-#ifdef WORD_ASAN
-    heap.counted = static_cast<std::uint32_t*>(map_anywhere(heap.bytes / granule * sizeof *heap.counted));
-    if (!heap.counted) return false;
-#endif
     for (int c = 0; c < class_count; ++c) {
         heap.free_head[c] = no_block;
         heap.bump_page[c] = no_page;
@@ -391,7 +471,7 @@ bool release(Word v)
     if (pi.kind == page_small) {
         unpoison(host, 4);  // its owner may have poisoned some of it
         *reinterpret_cast<std::uint32_t*>(host) = heap.free_head[pi.cls];
-        heap.free_head[pi.cls] = static_cast<std::uint32_t>(offset);
+        heap.free_head[pi.cls] = static_cast<std::uint32_t>(offset / granule);
         poison(host, size);
     } else {
         poison(host, size);
@@ -407,8 +487,10 @@ std::int64_t limit() { return heap.limit; }
 
 bool contains(std::uintptr_t first, std::uintptr_t count)
 {
+    // Beyond the part opened for writing, the region is address space only: a look there faults.
     std::uintptr_t lo = reinterpret_cast<std::uintptr_t>(heap.start);
-    return heap.start && first >= lo && count <= heap.bytes && first - lo <= heap.bytes - count;
+    std::uintptr_t open = std::uintptr_t{heap.committed} << page_shift;
+    return heap.start && first >= lo && count <= open && first - lo <= open - count;
 }
 
 }  // namespace word_heap

@@ -1,8 +1,10 @@
 // The word heap: where every vector of the word-level world comes from.
 //
-// One region reserved above the program image, committed lazily. Small vectors come from
-// size classes (one free list each, O(1) both ways); large ones from runs of 64 KiB pages
-// that coalesce when released, so repeated allocate/release cycles do not grow memory.
+// One region reserved above the program image, as much of the positive word range (8 GiB
+// from the base) as the host grants, and made writable only as far as it has been used.
+// Small vectors come from size classes (one free list each, O(1) both ways); large ones
+// from runs of 64 KiB pages that coalesce when released, so repeated allocate/release
+// cycles do not grow memory. Fresh pages are taken from the bottom of the region up.
 // Bookkeeping lives outside the vectors: a vector carries no header, and a release of a
 // vector that was never handed out, or was already released, is refused.
 #pragma once
@@ -14,7 +16,8 @@
 
 namespace word_heap {
 
-// Reserves the region; false if no place for it could be found. Reads WORD_HEAP_LIMIT
+// Reserves the region, smaller under a limit on the address space (it then leaves part of
+// what the host grants to the host); false if no place for it could be found. Reads WORD_HEAP_LIMIT
 // (words) from the environment as the initial limit, and WORD_HEAP_FAIL_AT=N, which makes
 // the N-th allocation of the run (counting from 1) answer 0 whatever the limit, so that a
 // test can make every allocation of a program fail in turn.
@@ -48,7 +51,8 @@ std::int64_t refused_request();
 void set_limit(std::int64_t words);
 std::int64_t limit();
 
-// True if the byte range [first, first + count) lies inside the reserved region.
+// True if the byte range [first, first + count) lies inside the part of the region that
+// has been opened for use (the rest is address space only).
 bool contains(std::uintptr_t first, std::uintptr_t count);
 
 }  // namespace word_heap

@@ -99,31 +99,39 @@ TEST(AllocationFailingInTurn, PlexaEndsAsItsShortagesAreDescribed)
     const ::Run& complete = runs.back();
     EXPECT_EQ(complete.err, no_leak);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(complete.out, m, std::regex("Messages processed: (\\d+)\r\n\r$"))) << complete.out;
-    const int all_messages = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_search(complete.out, m, std::regex("Messages processed: 19\r\n\r$"))) << complete.out;
     const std::string head = complete.out.substr(0, m.position(0));
 
+    const std::string failed = "\nExecution finished, return code 20\n";
     std::map<std::string, int> seen;
+    std::vector<int> made;
     for (int n = 1; n < static_cast<int>(runs.size()); ++n) {
         const ::Run& run = runs[n - 1];
         if (is_start_up_failure(run, n)) continue;
-        EXPECT_EQ(run.status, 0) << n;
         EXPECT_EQ(run.err, refused(n)) << n;
         const std::string tail = run.out.rfind(head, 0) == 0 ? run.out.substr(head.size()) : "";
-        if (tail == console("Can't initialise the random number generator\n")) {
+        if (tail == console("Can't initialise the random number generator\n") + failed) {
             ++seen["generator"];
-        } else if (tail == console("Can't allocate space for the node work queues\n")) {
+        } else if (tail == console("Can't allocate space for the node work queues\n") + failed) {
             ++seen["work queues"];
-        } else if (std::regex_match(tail, m, std::regex("Messages processed: (\\d+)\r\n\r"))) {
-            // A coroutine that cannot be made is not there, and the run goes on without it.
-            EXPECT_LE(std::stoi(m[1]), all_messages) << n;
-            ++seen["coroutine"];
+        } else if (std::regex_match(tail, m, std::regex("Can't create the coroutines for 3 messages: only (\\d) could "
+                                                         "be made\r\n\r\nExecution finished, return code 20\n"))) {
+            // Nothing runs unless every message can: a count without one of them is wrong.
+            made.push_back(std::stoi(m[1]));
+            ++seen["messages"];
         } else {
-            ADD_FAILURE() << n << ": " << run.out;
+            // Only the deadline's coroutine may be missing: the run is the same without it.
+            EXPECT_EQ(run.out, complete.out) << n;
+            EXPECT_EQ(run.status, 0) << n;
+            ++seen["deadline"];
+            continue;
         }
+        EXPECT_EQ(run.status, 20) << n;
     }
-    // The generator, the three vectors, then the deadline and one coroutine per node.
-    EXPECT_EQ(seen, (std::map<std::string, int>{{"generator", 1}, {"work queues", 3}, {"coroutine", 4}}));
+    // The generator, the three vectors, the deadline, then one coroutine per node in order.
+    EXPECT_EQ(seen,
+              (std::map<std::string, int>{{"generator", 1}, {"work queues", 3}, {"deadline", 1}, {"messages", 3}}));
+    EXPECT_EQ(made, (std::vector<int>{0, 1, 2}));
 }
 
 class AllocationFailingInStreams : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "word/sanitizer.h"
 
 namespace {
 
@@ -216,14 +217,43 @@ TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
         {{"-p", "-5"}, "-p must lie between 1 and 2147483647"},
         {{"-n", "-1"}, "-n must lie between 0 and 2147483647"},
         {{"-n", "1", "-p", "1"}, "-p must lie between 2 and 2147483647 with -n 1, or time never advances"},
-        {{"-s", "-1"}, "-s must lie between 0 and 2147482648 with -n 500 and -p 1000"},
-        {{"-s", "2147482649"}, "-s must lie between 0 and 2147482648 with -n 500 and -p 1000"},
-        {{"-n", "2000", "-p", "10", "-s", "2147481649"}, "-s must lie between 0 and 2147481648 with -n 2000 and -p 10"},
-        {{"-n", "1", "-p", "2147483647", "-s", "2"}, "-s must lie between 0 and 1 with -n 1 and -p 2147483647"},
+        {{"-s", "2147482649"}, "-s must lie between -2147483648 and 2147482648 with -n 500 and -p 1000"},
+        {{"-n", "2000", "-p", "10", "-s", "2147481649"},
+         "-s must lie between -2147483648 and 2147481648 with -n 2000 and -p 10"},
+        {{"-n", "1", "-p", "2147483647", "-s", "2"},
+         "-s must lie between -2147483648 and 1 with -n 1 and -p 2147483647"},
     };
     for (const RefusalCase& c : cases) {
         ::Run run = plexa(c.args);
         EXPECT_EQ(run.out, console(bad + c.message + "\n")) << c.message;
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+struct OutputCase {
+    std::vector<std::string> args;
+    std::string out;
+};
+
+// A stop time before the start: the deadline wakes then, and the first event after it, a
+// message's at time 0 or later, ends the loop before any message is handled.
+TEST(Plexa, AStopTimeBeforeTheStartEndsTheRunAtOnce)
+{
+    const std::string started = at(0, "Starting simulation");
+    const OutputCase cases[] = {
+        {{"-s", "-5", "-n", "2"}, header(2, -5, 1000, 0) + report(0)},
+        {{"-s", "-5", "-n", "2", "-t"},
+         header(2, -5, 1000, 0) + started + at(0, 1, "node not busy") + at(0, 1, "processing message until 955") +
+             at(0, 2, "node not busy") + at(0, 2, "processing message until 548") + at(-5, "Stop time reached") +
+             stopped + report(0)},
+        // Every processing time is 0, so events at time 0 are queued, and still come after -1.
+        {{"-s", "-1", "-n", "3", "-p", "1"}, header(3, -1, 1, 0) + report(0)},
+        {{"-s", "-2147483648", "-n", "0", "-t"},
+         header(0, -2147483648L, 1000, 0) + started + "-2147483648: Stop time reached\n" + stopped + report(0)},
+    };
+    for (const OutputCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console(c.out)) << c.args[1] << " " << c.args.size();
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -239,6 +269,63 @@ TEST(Plexa, TheLatestStopTimesAreAccepted)
     EXPECT_EQ(longest.out, console(header(1, 1, 2147483647, 0) + at(0, "Starting simulation") +
                                    at(0, 1, "node not busy") + at(0, 1, "processing message until 12315955") +
                                    at(1, "Stop time reached") + stopped + report(0)));
+}
+
+// What the first processing and the first journey of the message that started at each node
+// show: with every node idle at the start, message i makes draws 2i - 1 (its processing
+// time) and 2i (its destination) before anything else happens, and the first sending line
+// of node i is its own.
+struct FirstSteps {
+    long proc = -1, sent_at = -1, dest = -1, arrival = -1;
+};
+
+std::map<long, FirstSteps> first_steps(const std::string& out)
+{
+    const std::regex processing("\\n *0: node +(\\d+): processing message until (\\d+)");
+    const std::regex sending(" *(\\d+): node +(\\d+): sending message to node (\\d+) to arrive at (\\d+)");
+    const std::string text = text_of(out);
+    std::map<long, FirstSteps> steps;
+    std::smatch m;
+    for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, processing); it = m[0].second) {
+        FirstSteps& s = steps[std::stol(m[1])];
+        if (s.proc < 0) s.proc = std::stol(m[2]);
+    }
+    for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, sending); it = m[0].second) {
+        FirstSteps& s = steps[std::stol(m[2])];
+        if (s.sent_at >= 0) continue;
+        s.sent_at = std::stol(m[1]);
+        s.dest = std::stol(m[3]);
+        s.arrival = std::stol(m[4]);
+    }
+    return steps;
+}
+
+// The program's own generator against the values listed for it. With -p 268435456 a
+// processing time is the whole 28-bit value of its draw; with 1000 nodes and -p 1000 the
+// first processing time and destination of message i are draws 2i - 1 and 2i modulo 1000
+// (the destination one more).
+TEST(PlexaRandom, TheProgramDrawsTheListedValues)
+{
+    ::Run whole = plexa({"-n", "5", "-p", "268435456", "-s", "0", "-t"});
+    std::map<long, FirstSteps> odd = first_steps(whole.out);
+    const long odd_draws[] = {12315955, 250796548, 203202777, 90376327, 67926204};
+    for (long i = 1; i <= 5; ++i) EXPECT_EQ(odd[i].proc, odd_draws[i - 1]) << "draw " << 2 * i - 1;
+
+    const std::map<std::int32_t, std::vector<long>> by_thousand = {
+        {0, {955, 593, 548, 685, 777, 6, 327, 333, 204, 81}},
+        {1, {265, 172, 437, 153, 134}},
+        {-1, {645, 14, 659, 217, 420}},
+        {268435455, {645, 14, 659, 217, 420}},
+        {2147483647, {645, 14, 659, 217, 420}},
+    };
+    for (const auto& [seed, values] : by_thousand) {
+        ::Run run = plexa({"-n", "1000", "-p", "1000", "-s", "999", "-r", std::to_string(seed), "-t"});
+        std::map<long, FirstSteps> steps = first_steps(run.out);
+        for (std::size_t k = 1; k <= values.size(); ++k) {
+            const FirstSteps& s = steps[static_cast<long>((k + 1) / 2)];
+            EXPECT_EQ(k % 2 == 1 ? s.proc : s.dest - 1, values[k - 1]) << "seed " << seed << " draw " << k;
+        }
+    }
 }
 
 // The generator as its seeding and recurrence define it: x(0..54) a Fibonacci sequence
@@ -262,57 +349,35 @@ std::vector<std::uint32_t> draws(std::int32_t seed, int count)
     return out;
 }
 
-TEST(PlexaRandom, TheModelAgreesWithTheListedValues)
-{
-    std::vector<std::uint32_t> zero = draws(0, 10);
-    const std::uint32_t listed[] = {12315955, 238480593, 250796548, 220841685, 203202777,
-                                    155609006, 90376327,  245985333, 67926204,  45476081};
-    for (int k = 1; k <= 10; ++k) EXPECT_EQ(zero[k], listed[k - 1]) << k;
-    const std::map<std::int32_t, std::vector<std::uint32_t>> by_thousand = {
-        {1, {265, 172, 437, 153, 134}},
-        {-1, {645, 14, 659, 217, 420}},
-        {268435455, {645, 14, 659, 217, 420}},
-        {2147483647, {645, 14, 659, 217, 420}},
-    };
-    for (const auto& [seed, values] : by_thousand) {
-        std::vector<std::uint32_t> d = draws(seed, 5);
-        for (int k = 1; k <= 5; ++k) EXPECT_EQ(d[k] % 1000, values[k - 1]) << seed << " draw " << k;
-    }
-}
-
-// Message i makes draws 2i - 1 (its processing time) and 2i (its destination) before
-// anything else happens, so the first processing and sending lines of 100 nodes show 200
-// draws: past the point where both state indices wrap around after 55 draws, twice.
+// The first processing and sending lines of 100 nodes show 200 draws: past the point where
+// both state indices wrap around after 55 draws, twice.
 TEST(PlexaRandom, TheTraceShowsTheDrawsOfEverySeed)
 {
-    const std::regex processing(" *0: node +(\\d+): processing message until (\\d+)");
-    const std::regex sending(" *(\\d+): node +(\\d+): sending message to node (\\d+) to arrive at (\\d+)");
     for (std::int32_t seed : {0, 1, -1, 268435455, 2147483647}) {
         ::Run run = plexa({"-n", "100", "-s", "1000", "-p", "1000", "-r", std::to_string(seed), "-t"});
-        std::string text = text_of(run.out);
-        std::map<long, long> proc, sent_at, dest, arrival;
-        std::smatch m;
-        for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, processing); it = m[0].second)
-            proc.emplace(std::stol(m[1]), std::stol(m[2]));
-        for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, sending); it = m[0].second) {
-            long node = std::stol(m[2]);
-            if (sent_at.count(node)) continue;
-            sent_at[node] = std::stol(m[1]);
-            dest[node] = std::stol(m[3]);
-            arrival[node] = std::stol(m[4]);
-        }
+        std::map<long, FirstSteps> steps = first_steps(run.out);
         std::vector<std::uint32_t> d = draws(seed, 200);
         for (long i = 1; i <= 100; ++i) {
             long p = d[2 * i - 1] % 1000, to = d[2 * i] % 100 + 1;
-            EXPECT_EQ(proc[i], p) << "seed " << seed << " node " << i;
-            EXPECT_EQ(sent_at[i], p) << "seed " << seed << " node " << i;
-            EXPECT_EQ(dest[i], to) << "seed " << seed << " node " << i;
-            EXPECT_EQ(arrival[i], p + (i > to ? i - to : to - i)) << "seed " << seed << " node " << i;
+            const FirstSteps& s = steps[i];
+            EXPECT_EQ(s.proc, p) << "seed " << seed << " node " << i;
+            EXPECT_EQ(s.sent_at, p) << "seed " << seed << " node " << i;
+            EXPECT_EQ(s.dest, to) << "seed " << seed << " node " << i;
+            EXPECT_EQ(s.arrival, p + (i > to ? i - to : to - i)) << "seed " << seed << " node " << i;
         }
     }
 }
 
 const std::string no_leak = "word heap: 0 words in use at exit\n";
+// What the runtime adds when progstart answers 20, as every run that memory ran short for does.
+const std::string failed = "\nExecution finished, return code 20\n";
+
+std::string cannot_create(long messages, long made)
+{
+    return console("Can't create the coroutines for " + std::to_string(messages) + " messages: only " +
+                   std::to_string(made) + " could be made\n") +
+           failed;
+}
 
 TEST(Plexa, LeavesNothingAllocated)
 {
@@ -327,17 +392,20 @@ TEST(Plexa, LeavesNothingAllocated)
         EXPECT_EQ(run.err, no_leak) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
     // Vectors larger than the whole word heap are refused like any other shortage.
-    EXPECT_EQ(plexa({"-n", "2147483647", "-s", "0"}).out,
-              console(header(2147483647, 0, 1000, 0) + "Can't allocate space for the node work queues\n"));
+    ::Run huge = plexa({"-n", "2147483647", "-s", "0"});
+    EXPECT_EQ(huge.out,
+              console(header(2147483647, 0, 1000, 0) + "Can't allocate space for the node work queues\n") + failed);
+    EXPECT_EQ(huge.status, 20);
 }
 
 // Each limit on the word heap lets the run go a little further: start-up, the generator,
-// the three vectors, the deadline coroutine and the messages each meet it in turn. Every
-// run ends with a described message or a report, never a crash, and gives back all it took.
+// the three vectors and the coroutines each meet it in turn. Every run ends with a
+// described message, status 20 and nothing run, or with the complete report; never with a
+// count that leaves messages out, and it gives back all it took.
 TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
 {
     const std::vector<std::string> args = {"-n", "3", "-s", "20", "-p", "5", "-t"};
-    const std::string head = header(3, 20, 5, 0);
+    const std::string head = console(header(3, 20, 5, 0));
     const std::string full = plexa(args).out;
     ASSERT_EQ(full.size() - full.rfind(console(report(19))), console(report(19)).size());
 
@@ -346,32 +414,27 @@ TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
         RunOptions options;
         options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(limit), "WORD_HEAP_CHECK=1"};
         ::Run run = plexa(args, options);
-        if (run.status == 20) {
+        if (run.status == 20 && run.out.rfind(head, 0) != 0) {
             EXPECT_TRUE(run.out.rfind("unable to allocate space for ", 0) == 0 ||
                         run.out.rfind("BLIB: rootstart: no memory for the console streams", 0) == 0)
                 << limit << ": " << run.out;
             return std::string("start-up");
         }
-        EXPECT_EQ(run.status, 0) << limit;
         EXPECT_EQ(run.err, no_leak) << limit;
-        if (run.out == full) return std::string("complete");
-        if (run.out == console(head + "Can't initialise the random number generator\n")) return std::string("generator");
-        if (run.out == console(head + "Can't allocate space for the node work queues\n")) return std::string("vectors");
-        std::string text = text_of(run.out);
-        EXPECT_EQ(text.rfind(head + at(0, "Starting simulation"), 0), 0u) << limit << ": " << text;
-        if (text.find("Stop time reached") == std::string::npos) {
-            // Every coroutine has the same size: without the deadline's, no message exists.
-            EXPECT_EQ(text, head + at(0, "Starting simulation") + stopped + report(0)) << limit;
-            return std::string("no coroutine");
+        if (run.out == full) {
+            EXPECT_EQ(run.status, 0) << limit;
+            return std::string("complete");
         }
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(text, m, std::regex("\nMessages processed: (\\d+)\n$"))) << limit;
-        std::size_t processed = 0;
-        for (std::size_t at = 0; (at = text.find("message processed", at)) != std::string::npos; ++at) ++processed;
-        EXPECT_EQ(std::to_string(processed), std::string(m[1])) << limit;
-        // Coroutines are made in node order, so a missing message is the last one.
-        EXPECT_EQ(text.find(at(0, 3, "node not busy")), std::string::npos) << limit;
-        return std::string("some messages");
+        EXPECT_EQ(run.status, 20) << limit;
+        if (run.out == head + console("Can't initialise the random number generator\n") + failed)
+            return std::string("generator");
+        if (run.out == head + console("Can't allocate space for the node work queues\n") + failed)
+            return std::string("vectors");
+        // The deadline's coroutine comes first, so at most two messages have one.
+        for (long made = 0; made <= 2; ++made)
+            if (run.out == head + cannot_create(3, made)) return "messages " + std::to_string(made);
+        ADD_FAILURE() << limit << ": " << run.out;
+        return std::string("other");
     };
 
     // The smallest limit at which the header appears: every allocation of start-up is made.
@@ -380,7 +443,7 @@ TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
         long mid = (low + high) / 2;
         RunOptions options;
         options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(mid)};
-        if (plexa(args, options).status == 20)
+        if (plexa(args, options).out.rfind(head, 0) != 0)
             low = mid + 1;
         else
             high = mid;
@@ -388,8 +451,40 @@ TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
     for (long limit = 0; limit < low; limit += 997) ++seen[classify(limit)];
     for (long limit = low; limit < low + 800; ++limit) ++seen[classify(limit)];
     for (long limit = low + 800; limit < low + 4000; limit += 61) ++seen[classify(limit)];
-    for (const char* outcome : {"start-up", "generator", "vectors", "no coroutine", "some messages", "complete"})
+    for (const char* outcome :
+         {"start-up", "generator", "vectors", "messages 0", "messages 1", "messages 2", "complete"})
         EXPECT_GT(seen[outcome], 0) << outcome;
+    EXPECT_EQ(seen["other"], 0);
+}
+
+// Under a limit on the address space of a few hundred MiB (ulimit -v) the word heap takes
+// a smaller region: a small run is as without the limit, and one too large for the region
+// ends with its message instead of a crash.
+TEST(Plexa, RunsInASmallAddressSpace)
+{
+#ifdef WORD_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory alone needs terabytes of address space";
+#endif
+    RunOptions options;
+    options.address_space_bytes = 300ul << 20;
+    options.environment = {"WORD_HEAP_CHECK=1"};
+    for (std::vector<std::string> args : {std::vector<std::string>{"-n", "3", "-s", "20", "-p", "5", "-t"},
+                                          {"-n", "20000", "-s", "2000"}}) {
+        ::Run limited = plexa(args, options);
+        EXPECT_EQ(limited.out, plexa(args).out) << args[1];
+        EXPECT_EQ(limited.err, no_leak) << args[1];
+        EXPECT_EQ(limited.status, 0) << args[1];
+    }
+    // A million coroutines take about 2 GiB: only some can be made in this space.
+    ::Run large = plexa({"-n", "1000000", "-s", "0"}, options);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(large.out, m, std::regex("only (\\d+) could be made"))) << large.out;
+    const long made = std::stol(m[1]);
+    EXPECT_GT(made, 20000);
+    EXPECT_LT(made, 1000000);
+    EXPECT_EQ(large.out, console(header(1000000, 0, 1000, 0)) + cannot_create(1000000, made));
+    EXPECT_EQ(large.err, no_leak);
+    EXPECT_EQ(large.status, 20);
 }
 
 }  // namespace

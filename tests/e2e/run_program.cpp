@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
         close(out_pipe[0]);
         close(out_pipe[1]);
         for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
+        if (options.address_space_bytes != 0) {
+            rlimit limit{options.address_space_bytes, options.address_space_bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -19,6 +19,8 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-ki
 # arguments in the other tests.
 skip='*EveryShortage*:*CannotBeMade*:*FailingInTurn*:Plexa.ReportsTheMessagesProcessed'
 skip+=':Tarvo.ReportsOnlyItsHeaderAndEndWithoutTracing'
+# memcheck cannot start within the small address space that test gives the program.
+skip+=':Plexa.RunsInASmallAddressSpace'
 
 status=0
 "${memcheck[@]}" "$build/bin/word_tests" > "$logs/word_tests.out" || status=1

@@ -106,8 +106,8 @@ TEST_F(HostDispatch, PeekAndPokeTakeByteAddresses)
 
 TEST_F(HostDispatch, PeekAndPokeRefuseAddressesOutsideWordMemory)
 {
-    // Code can be read but not written; just beyond the image and the top of the 4 GiB of
-    // byte addresses lie outside word memory.
+    // Code can be read but not written; just beyond the image lies outside word memory, and
+    // the top of the 4 GiB of byte addresses lies in the heap's region beyond what it has used.
     Word code = word::procedure_value(sys);
     Word before = wt::call(slot::sys, op::peekword, code);
     G(slot::result2) = 0;

@@ -3,8 +3,11 @@
 // A word address w names host byte address base + 4*w, where base is the start of the
 // program's own loaded image. Static data of every section therefore has small positive
 // word addresses with no copying, and the word heap lies in a region reserved above the
-// image, so everything word-level code can name lies in [base, base + 4 GiB). Byte
-// addresses (4*w + i) are 32-bit offsets from the same base.
+// image, so everything word-level code can name lies in [base, base + 8 GiB), the range of
+// positive word addresses. Byte addresses (4*w + i) are 32-bit offsets from the same base,
+// taken modulo 2^32 as the word model defines them, so they reach the first 4 GiB only; the
+// heap takes fresh memory from the bottom up, so a vector lies higher only once about
+// 4 GiB are, or have been, in use.
 #pragma once
 
 #include <cstddef>
