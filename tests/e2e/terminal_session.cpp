@@ -81,6 +81,11 @@ void TerminalSession::type(const std::string& bytes)
     (void)unused;
 }
 
+void TerminalSession::send_signal(int sig)
+{
+    if (pid_ > 0) kill(pid_, sig);
+}
+
 int TerminalSession::finish()
 {
     if (pid_ <= 0) return -1;
