@@ -39,8 +39,10 @@ void set_input_mode(void)
 {
     if (!isatty(STDIN_FILENO)) return;
     // A run in a background process group (a job started with &, or under timeout) leaves
-    // the terminal to the foreground: its modes are the foreground's to set.
-    if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+    // the terminal to the foreground: its modes are the foreground's to set. A terminal
+    // that is not the controlling one (tcgetpgrp fails) has no foreground to leave it to.
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground != -1 && foreground != getpgrp()) return;
     if (tcgetattr(STDIN_FILENO, &saved_attributes) != 0) return;
     attributes_saved = 1;
     std::atexit(reset_input_mode);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,44 @@ TEST(Keyboard, PipeInputEndsWithMinusOne)
     ::Run run = run_program(test_program("read_keys"), {"3"}, options);
     EXPECT_EQ(run.out, "ready\r\n<127><-1><-1>\r\n");
     EXPECT_EQ(run.status, 0);
+}
+
+TEST(Keyboard, ATerminalThatIsNotTheControllingOneIsSwitchedToo)
+{
+    // No foreground group to leave the terminal to: the run switches its modes as usual.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // a session of its own, with no controlling terminal
+        for (int fd : {0, 1, 2}) dup2(slave, fd);
+        close(master);
+        close(slave);
+        std::string path = test_program("read_keys");
+        execl(path.c_str(), path.c_str(), "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string got;
+    char chunk[256];
+    while (got.find("ready") == std::string::npos) {
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    termios during{};
+    tcgetattr(slave, &during);
+    expect_single_key_mode(before, during);
+    ASSERT_EQ(write(master, "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(same_attributes(before, after));
+    close(master);
+    close(slave);
 }
 
 TEST(Keyboard, InputThatWillNotWaitIsWaitedFor)

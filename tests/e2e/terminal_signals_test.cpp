@@ -47,6 +47,17 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
     }
 }
 
+TEST(TerminalSignals, AReaderThatGoesEndsTheRunByTheSignalAndRestoresTheTerminal)
+{
+    // plexa -t | head -c 10 at a terminal: the trace meets a closed pipe.
+    std::string run = program("plexa") + " -t -s 1000000";
+    TerminalSession session("/bin/sh", {"-c", "(" + run + "; echo \"status $?\" >&2) | head -c 10 > /dev/null"});
+    EXPECT_TRUE(session.wait_for("status ")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_NE(session.output().find("status " + std::to_string(128 + SIGPIPE)), std::string::npos) << session.output();
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
 TEST(TerminalSignals, ARunInABackgroundGroupLeavesTheTerminalAloneAndEnds)
 {
     // With job control on, the shell starts the run in a process group of its own, which
