@@ -118,7 +118,7 @@ TEST(Keyboard, ATerminalThatIsNotTheControllingOneIsSwitchedToo)
     termios during{};
     tcgetattr(slave, &during);
     expect_single_key_mode(before, during);
-    ASSERT_EQ(write(master, "x", 1), 1);
+    ASSERT_EQ(write(master, "x\n", 2), 2);  // a whole line, so that no mode can keep it waiting
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
