@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "dlib_procedures.h"
+#include "word/machine_entries.h"
 #include "word/slots.h"
 #include "word/streams.h"
 #include "word/sysops.h"
@@ -57,7 +58,7 @@ Word dlib::conreadfn(Word* P, Word s, Word)
     return TRUE;
 }
 
-// One host write per line: the host translates each byte as conwrch does and flushes once.
+// One host call per line: the host translates each byte as conwrch does and flushes once.
 Word dlib::conwrfn(Word* P, Word s, Word)
 {
     Frame<4> F(P);
@@ -65,7 +66,7 @@ Word dlib::conwrfn(Word* P, Word s, Word)
     Word n = w[scb::pos];
     // A pos beyond the buffer (a damaged scb) must not send bytes that lie outside it.
     if (n > scb::block_bytes) n = scb::block_bytes;
-    if (n > 0) F.callg(slot::sys, op::conwrite, w[scb::buf], n);
+    if (n > 0) console_write(w[scb::buf], n);
     w[scb::pos] = 0;
     w[scb::end] = 0;
     return TRUE;

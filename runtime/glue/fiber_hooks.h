@@ -30,6 +30,7 @@ void rt_fiber_fault_on_host();
 Word rt_fiber_dosys(Word* P, Word* G);
 Word rt_fiber_costack_take(Word upb);
 void rt_fiber_costack_give(Word co);
+Word rt_fiber_console_write(Word buffer, Word count);
 
 // The switch itself, in assembly.
 Word changeco_switch(Word* P, Word value, Word co);

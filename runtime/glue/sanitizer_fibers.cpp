@@ -16,6 +16,7 @@
 
 extern "C" Word costack_take_on_host(Word upb);
 extern "C" void costack_give_on_host(Word co);
+extern "C" Word console_write_on_host(Word buffer, Word count);
 
 namespace {
 
@@ -124,6 +125,14 @@ void rt_fiber_fault_on_host()
     const Visit v = enter_host();
     costack_give_on_host(co);
     leave_host(v);
+}
+
+[[gnu::no_sanitize_address]] Word rt_fiber_console_write(Word buffer, Word count)
+{
+    const Visit v = enter_host();
+    Word written = console_write_on_host(buffer, count);
+    leave_host(v);
+    return written;
 }
 
 }  // extern "C"

@@ -267,6 +267,15 @@ coroutine_start:
         ON_HOST_STACK costack_take, COSTACK_TAKE
         ON_HOST_STACK costack_give, COSTACK_GIVE
 
+# Word console_write(Word buffer, Word count): the console writer's line, written by the
+# host on its own stack. An entry of its own rather than a sys operation, so that no
+# operation number a program can pass reaches it.
+#ifdef WORD_ASAN
+        ON_HOST_STACK console_write, rt_fiber_console_write
+#else
+        ON_HOST_STACK console_write, console_write_on_host
+#endif
+
 # int code_point_save(Word* context) / void code_point_jump(const Word* context)
 # The context of a code point, as eight host words (not necessarily 8-byte aligned):
 #

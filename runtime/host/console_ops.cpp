@@ -36,19 +36,6 @@ Word conwrch(Word* P, Word*)
     return 0;
 }
 
-// conwrite(buffer, count): the bytes 0 to count - 1 of the buffer, each as conwrch writes
-// it, then one flush. Answers the count written, or -1 if the buffer is not word memory.
-Word conwrite(Word* P, Word*)
-{
-    Word v = sys_arg(P, 1), n = sys_arg(P, 2);
-    if (n <= 0) return 0;
-    if (v <= 0 || !word_memory::readable(word::at(v), static_cast<std::size_t>(n))) return -1;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(word::at(v));
-    for (Word i = 0; i < n; ++i) console_out::put_console(bytes[i]);
-    console_out::flush();
-    return n;
-}
-
 Word allocwords(Word* P, Word*) { return word_heap::allocate(sys_arg(P, 1)); }
 
 // The word heap refuses to release what it did not hand out; the caller reports it.
@@ -187,3 +174,15 @@ Word getparms(Word*, Word*) { return host::parms; }
 Word nothing(Word*, Word*) { return 0; }
 
 }  // namespace host_ops
+
+// The host side of console_write (word/machine_entries.h), which the glue calls on the
+// host stack.
+extern "C" Word console_write_on_host(Word v, Word n)
+{
+    if (n <= 0) return 0;
+    if (v <= 0 || !word_memory::readable(word::at(v), static_cast<std::size_t>(n))) return -1;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(word::at(v));
+    for (Word i = 0; i < n; ++i) console_out::put_console(bytes[i]);
+    console_out::flush();
+    return n;
+}

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int first_op = 10;
-constexpr int last_op = op::conwrite;
+constexpr int last_op = op::getparms;
 
 struct DispatchTable {
     HostOp entry[last_op - first_op + 1] = {};
@@ -51,7 +51,6 @@ struct DispatchTable {
         set(op::datetime, datetime);
         set(op::getcwdname, getcwdname);
         set(op::getparms, getparms);
-        set(op::conwrite, conwrite);
     }
 };
 

@@ -18,7 +18,7 @@ namespace file_handles {
 
 int adopt(int fd)
 {
-    if (fd != 0) return fd;
+    if (fd < 0 || fd > 2) return fd;
     int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     ::close(fd);
     return moved;

@@ -14,7 +14,6 @@ namespace host_ops {
 // Console, heap, clocks and the process (dosys.cpp, clock_ops.cpp)
 Word keyrdch(Word* P, Word* G);
 Word conwrch(Word* P, Word* G);
-Word conwrite(Word* P, Word* G);
 Word allocwords(Word* P, Word* G);
 Word freewords(Word* P, Word* G);
 Word hostmuldiv(Word* P, Word* G);

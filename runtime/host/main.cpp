@@ -1,5 +1,4 @@
 // The process entry: from the command line into the word-level world and back.
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include "host_state.h"
 #include "keyboard/ruvel.h"
 #include "machine_stacks.h"
+#include "signals.h"
+#include "standard_streams.h"
 #include "word/call.h"
 #include "word/section.h"
 #include "word/slots.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr int startup_failure = 20;
 // The root stack vector is preceded by the machine-level header of the root coroutine.
 constexpr Word header_words = coroutine_header_words;
-
-struct sigaction old_handler;
-
-// The interrupt can come while word-level code runs on a coroutine's small machine stack,
-// which has no room for the kernel's signal frame: the handler runs on a stack of its own.
-alignas(16) char handler_stack[64 * 1024];
 
 [[noreturn]] void give_up(const char* message)
 {
@@ -55,22 +50,9 @@ void report_to_stderr(const char* format, std::int64_t n)
 
 }  // namespace
 
-// SIGINT: the message, the old handler back, the terminal restored, the end. Everything
-// here is safe in a signal handler; no word-level buffer is flushed.
-extern "C" void handler(int)
-{
-    static const char message[] = "SIGINT received\n";
-    console_out::direct(message, sizeof message - 1);
-    struct sigaction replaced;
-    sigaction(SIGINT, &old_handler, &replaced);
-    old_handler = replaced;
-    close_keyb();
-    reset_input_mode();
-    _exit(startup_failure);
-}
-
 int main(int argc, char** argv)
 {
+    standard_streams::guard();
     if (!word_heap::start()) give_up("unable to reserve the word heap");
 
     // 1. The argument string, in a 1024-byte vector of word memory.
@@ -84,17 +66,8 @@ int main(int argc, char** argv)
     }
     word::byte(host::parms, 0) = static_cast<unsigned char>(length);
 
-    // 2. The interrupt handler.
-    stack_t own_stack{};
-    own_stack.ss_sp = handler_stack;
-    own_stack.ss_size = sizeof handler_stack;
-    bool on_own_stack = sigaltstack(&own_stack, nullptr) == 0;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = handler;
-    action.sa_flags = on_own_stack ? SA_ONSTACK : 0;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &old_handler);
+    // 2. The interrupt handler, and the other signals that would leave the terminal raw.
+    signals::install();
 
     // 3, 4. The global vector and the root stack.
     Word globals = word_heap::allocate(gvecupb);
@@ -144,6 +117,9 @@ int main(int argc, char** argv)
         if (word_heap::refused_request() != 0)
             report_to_stderr("word heap: allocation %lld refused\n", word_heap::refused_request());
     }
+    // Output that could not be written must not end as success: the program's own code if
+    // it has one, else 1.
+    if (rc == 0 && console_out::failed()) rc = 1;
     // The host keeps only the low 8 bits of an exit status; a non-zero code whose low bits
     // are all zero (256, say) must not reach the shell as success.
     return rc != 0 && (rc & 255) == 0 ? 255 : rc;

@@ -2,11 +2,16 @@
 // from a file with no echo, and the terminal's attributes put back at the end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "run_program.h"
 #include "terminal_session.h"
@@ -84,6 +89,75 @@ TEST(Keyboard, PipeInputEndsWithMinusOne)
     ::Run run = run_program(test_program("read_keys"), {"3"}, options);
     EXPECT_EQ(run.out, "ready\r\n<127><-1><-1>\r\n");
     EXPECT_EQ(run.status, 0);
+}
+
+TEST(Keyboard, ATerminalThatIsNotTheControllingOneIsSwitchedToo)
+{
+    // No foreground group to leave the terminal to: the run switches its modes as usual.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    tcgetattr(slave, &before);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // a session of its own, with no controlling terminal
+        for (int fd : {0, 1, 2}) dup2(slave, fd);
+        close(master);
+        close(slave);
+        std::string path = test_program("read_keys");
+        execl(path.c_str(), path.c_str(), "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string got;
+    char chunk[256];
+    while (got.find("ready") == std::string::npos) {
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<std::size_t>(n));
+    }
+    termios during{};
+    tcgetattr(slave, &during);
+    expect_single_key_mode(before, during);
+    ASSERT_EQ(write(master, "x\n", 2), 2);  // a whole line, so that no mode can keep it waiting
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_TRUE(same_attributes(before, after));
+    close(master);
+    close(slave);
+}
+
+TEST(Keyboard, InputThatWillNotWaitIsWaitedFor)
+{
+    // The keys come a while after the program has started reading a pipe set O_NONBLOCK.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    fcntl(in[0], F_SETFL, O_NONBLOCK);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        std::string path = test_program("read_keys");
+        execl(path.c_str(), path.c_str(), "4", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(write(in[1], "abc", 3), 3);
+    close(in[1]);
+    std::string got;
+    char chunk[256];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(got, "ready\r\n<97><98><99><-1>\r\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

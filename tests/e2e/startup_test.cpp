@@ -87,7 +87,8 @@ TEST(StartupExit, ClosedStandardOutputKeepsTheStatus)
     RunOptions options;
     options.stdout_closed = true;
     EXPECT_EQ(run_program(test_program("exit_with"), {"return", "5"}, options).status, 5);
-    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 0);
+    // Output that could not be written is a failure of its own.
+    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 1);
 }
 
 TEST(StartupExit, CallThroughUnsetSlotNamesTheSlot)

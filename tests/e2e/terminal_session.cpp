@@ -32,11 +32,12 @@ TerminalSession::TerminalSession(const std::string& path, const std::vector<std:
     pid_ = fork();
     if (pid_ == 0) {
         close(master_);
-        // A runner that blocks or ignores the interrupt must not pass that on.
+        // A runner that blocks or ignores signals (the interrupt, SIGPIPE) must not pass
+        // that on: the program starts as from a shell at a terminal.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGINT, SIG_DFL);
+        for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
         if (login_tty(slave_) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -79,6 +80,11 @@ void TerminalSession::type(const std::string& bytes)
 {
     ssize_t unused = write(master_, bytes.data(), bytes.size());
     (void)unused;
+}
+
+void TerminalSession::send_signal(int sig)
+{
+    if (pid_ > 0) kill(pid_, sig);
 }
 
 int TerminalSession::finish()

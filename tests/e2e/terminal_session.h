@@ -20,6 +20,8 @@ public:
     // Reads the program's output until it holds `text`; false after a few seconds without.
     bool wait_for(const std::string& text);
     void type(const std::string& bytes);
+    // Sends sig to the program, as kill(1) would.
+    void send_signal(int sig);
     // Waits for the program to end (killing it after a few seconds) and answers its exit
     // status, or 128 + the signal that ended it.
     int finish();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "glue/machine.h"
+#include "word/machine_entries.h"
 #include "word/sysops.h"
 #include "word_test.h"
 
@@ -27,7 +28,8 @@ class HostDispatch : public wt::WordTest {};
 
 TEST_F(HostDispatch, UnknownOperationsAnswerTheirNumber)
 {
-    for (Word n : {0, 23, -1, 19, 20, 24, 25, 27, 29, 35, 37, 54, 134, 139, 1000, INT_MIN}) {
+    // 138 too: the console writer's line write is an entry of its own, not an operation.
+    for (Word n : {0, 23, -1, 19, 20, 24, 25, 27, 29, 35, 37, 54, 134, 138, 139, 1000, INT_MIN}) {
         wt::CaptureStdout out;
         EXPECT_EQ(wt::call(slot::sys, n, 7), n);
         EXPECT_EQ(out.stop(), "\nBad sys " + std::to_string(n) + "\n");
@@ -63,20 +65,20 @@ TEST_F(HostDispatch, ConwrchTranslatesNewlineOnly)
     }
 }
 
-TEST_F(HostDispatch, ConwriteWritesTheBufferAsConwrchWould)
+TEST_F(HostDispatch, ConsoleWriteWritesTheBufferAsConwrchWould)
 {
     Word s = wt::str("a\nb\n\n");
     wt::CaptureStdout out;
-    EXPECT_EQ(wt::call(slot::sys, op::conwrite, s, 0), 0);
+    EXPECT_EQ(console_write(s, 0), 0);
     EXPECT_EQ(out.stop(), "");
     wt::CaptureStdout whole;
     // Bytes 0 onwards: the length byte 5 is the first of them.
-    EXPECT_EQ(wt::call(slot::sys, op::conwrite, s, 6), 6);
+    EXPECT_EQ(console_write(s, 6), 6);
     EXPECT_EQ(whole.stop(), "\x05" "a\r\nb\r\n\r\n");
     // A buffer outside word memory is refused, not read.
     wt::CaptureStdout refused;
-    EXPECT_EQ(wt::call(slot::sys, op::conwrite, 0, 4), -1);
-    EXPECT_EQ(wt::call(slot::sys, op::conwrite, -8, 4), -1);
+    EXPECT_EQ(console_write(0, 4), -1);
+    EXPECT_EQ(console_write(-8, 4), -1);
     EXPECT_EQ(refused.stop(), "");
 }
 

@@ -37,9 +37,6 @@ enum : int {
     datetime = 135,
     getcwdname = 136,
     getparms = 137,
-    // This runtime's own addition: the console writer hands a whole buffer to the host,
-    // which applies conwrch's translation to each byte and flushes once.
-    conwrite = 138,
 };
 
 }  // namespace op

@@ -1,0 +1,74 @@
+// Signals that end a run at a terminal: each one puts the terminal back as it was and
+// ends the process as that signal does, so that a shell sees the usual status; the
+// interrupt keeps its own message and status 20. A run in a background process group
+// leaves the terminal's modes alone and is never stopped by setting them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "run_program.h"
+#include "terminal_session.h"
+
+namespace {
+
+TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
+{
+    // SIGQUIT ends with a core dump by default: none is wanted from a test.
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const std::string ready = "ready\r\r\n";
+    struct Case {
+        int sig;
+        int status;
+        std::string out;
+    } cases[] = {
+        {SIGINT, 20, ready + "SIGINT received\r\n"},
+        {SIGHUP, 128 + SIGHUP, ready},
+        {SIGQUIT, 128 + SIGQUIT, ready},
+        {SIGPIPE, 128 + SIGPIPE, ready},
+        {SIGTERM, 128 + SIGTERM, ready},
+        {SIGALRM, 128 + SIGALRM, ready},
+        {SIGUSR1, 128 + SIGUSR1, ready},
+        {SIGUSR2, 128 + SIGUSR2, ready},
+        {SIGXCPU, 128 + SIGXCPU, ready},
+        {SIGXFSZ, 128 + SIGXFSZ, ready},
+    };
+    for (const Case& c : cases) {
+        TerminalSession session(test_program("read_keys"), {});
+        ASSERT_TRUE(session.wait_for(ready)) << strsignal(c.sig);
+        ASSERT_FALSE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
+        session.send_signal(c.sig);
+        EXPECT_EQ(session.finish(), c.status) << strsignal(c.sig);
+        EXPECT_EQ(session.output(), c.out) << strsignal(c.sig);
+        EXPECT_TRUE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
+    }
+}
+
+TEST(TerminalSignals, AReaderThatGoesEndsTheRunByTheSignalAndRestoresTheTerminal)
+{
+    // plexa -t | head -c 10 at a terminal: the trace meets a closed pipe.
+    std::string run = program("plexa") + " -t -s 1000000";
+    TerminalSession session("/bin/sh", {"-c", "(" + run + "; echo \"status $?\" >&2) | head -c 10 > /dev/null"});
+    EXPECT_TRUE(session.wait_for("status ")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_NE(session.output().find("status " + std::to_string(128 + SIGPIPE)), std::string::npos) << session.output();
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(TerminalSignals, ARunInABackgroundGroupLeavesTheTerminalAloneAndEnds)
+{
+    // With job control on, the shell starts the run in a process group of its own, which
+    // is not the terminal's foreground group.
+    std::string job = program("plexa") + " -n 3 -s 20 -p 5";
+    TerminalSession session("/bin/sh", {"-c", "set -m; " + job + " & wait $!; echo \"status $?\""});
+    EXPECT_TRUE(session.wait_for("status ")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_NE(session.output().find("Messages processed: 19\r\r\n"), std::string::npos) << session.output();
+    EXPECT_NE(session.output().find("status 0\r\n"), std::string::npos) << session.output();
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+}  // namespace
