@@ -134,12 +134,14 @@ bool address_space_is_limited()
     return getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY;
 }
 
-// Reserves `size` bytes at the first 2 MiB boundary from base + offset on, as address space
-// only: nothing of it may be written until commit_up_to opens it.
+// Reserves `size` bytes at base + offset rounded up to 2 MiB, as address space only:
+// nothing of it may be written until commit_up_to opens it. The rounding is of the offset,
+// not of the host address, so that every vector has the same word address in every run
+// wherever the host loads the image (traces that show addresses are then repeatable).
 char* reserve_at(std::uintptr_t offset, std::uintptr_t size)
 {
     const auto base = reinterpret_cast<std::uintptr_t>(word::base());
-    const std::uintptr_t start = (base + offset + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t start = base + ((offset + huge_page - 1) & ~(huge_page - 1));
     if (start - base + size > word_range) return nullptr;
     char* want = reinterpret_cast<char*>(start);
     void* p = mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);

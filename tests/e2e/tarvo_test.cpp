@@ -54,6 +54,20 @@ TEST(Tarvo, LeavesNothingAllocated)
     }
 }
 
+// A trace names coroutines and channels by their word addresses; they are the same in
+// every run, wherever the host happens to load the program and its mappings.
+TEST(Tarvo, ATraceIsTheSameInEveryRun)
+{
+    const std::vector<std::string> args{"-k", "2", "-n", "3", "-t"};
+    const std::string first = run_program(program("tarvo"), args).out;
+    ASSERT_NE(first.find("co="), std::string::npos);
+    for (int run = 0; run < 4; ++run) {
+        RunOptions options;
+        options.environment = {"PADDING=" + std::string(static_cast<std::size_t>(run) * 5000, 'x')};
+        EXPECT_EQ(run_program(program("tarvo"), args, options).out, first) << "run " << run;
+    }
+}
+
 TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
 {
     ::Run bad = run_program(program("tarvo"), {"-k"});
