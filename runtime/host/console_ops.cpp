@@ -16,8 +16,10 @@
 
 namespace host_ops {
 
+// What the console has written goes out before the wait for a key: a prompt is seen first.
 Word keyrdch(Word*, Word*)
 {
+    console_out::flush();
     Word c = Readch();
     if (host::ttyinp == 0) return c;
     if (c >= 0) console_out::put(static_cast<unsigned char>(c));
@@ -25,14 +27,14 @@ Word keyrdch(Word*, Word*)
         console_out::put(10);
         c = 10;
     }
-    console_out::flush();
+    console_out::end_operation();
     return c;
 }
 
 Word conwrch(Word* P, Word*)
 {
     console_out::put_console(sys_arg(P, 1));
-    console_out::flush();
+    console_out::end_operation();
     return 0;
 }
 
@@ -116,6 +118,8 @@ Word shellcommand(Word* P, Word*)
     std::memcpy(command, &word::byte(s, 1), static_cast<std::size_t>(n));
     command[n] = '\0';
     if (std::strlen(command) != static_cast<std::size_t>(n)) return -1;
+    // The command writes to the same standard output: the console's text so far goes first.
+    console_out::flush();
     return std::system(command);
 }
 
@@ -124,7 +128,7 @@ Word processid(Word*, Word*) { return static_cast<Word>(getpid()); }
 Word dumpmemory(Word*, Word*)
 {
     console_out::text("\nVarnak memory not dumped to DUMP.mem\n");
-    console_out::flush();
+    console_out::end_operation();
     return 0;
 }
 
@@ -182,7 +186,7 @@ extern "C" Word console_write_on_host(Word v, Word n)
     if (n <= 0) return 0;
     if (v <= 0 || !word_memory::readable(word::at(v), static_cast<std::size_t>(n))) return -1;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(word::at(v));
-    for (Word i = 0; i < n; ++i) console_out::put_console(bytes[i]);
-    console_out::flush();
+    console_out::put_console_bytes(bytes, static_cast<std::size_t>(n));
+    console_out::end_operation();
     return n;
 }

@@ -1,10 +1,13 @@
 // Standard output of the host unit: every byte the dispatcher and the start-up write.
 //
-// Bytes gather in a host buffer and leave in one write(2) at each flush, so an operation
-// that writes a whole console line costs one system call. A standard output that will not
-// wait (O_NONBLOCK) is waited for. The first write that standard output refuses is
-// reported once on standard error; from then on console output is dropped, and the run
-// must not end with status 0 (see failed).
+// Bytes gather in a host buffer. On a terminal each console operation (a line from the
+// console stream, a character of conwrch) leaves in one write(2) as it ends; to anything
+// else (a file, a pipe) the bytes leave in blocks of 64 KiB, as stdio's do, and at every
+// point where someone could see them out of order: before a keyboard read, a shell command
+// or a message on standard error, at the end of the run, and from the handlers of the
+// signals that end it. A standard output that will not wait (O_NONBLOCK) is waited for.
+// The first write that standard output refuses is reported once on standard error; from
+// then on console output is dropped, and the run must not end with status 0 (see failed).
 #pragma once
 
 #include <cstddef>
@@ -17,12 +20,28 @@ void put(unsigned char c);
 // A character as conwrch writes it: a newline becomes carriage return and line feed; only
 // the low 8 bits of anything else are written.
 void put_console(Word ch);
+// n bytes, each as put_console writes it.
+void put_console_bytes(const unsigned char* bytes, std::size_t n);
 void text(const char* s);
 void number(long n);
+
+// One console operation is complete: written now on a terminal, kept for the next block
+// otherwise.
+void end_operation();
+// Everything gathered so far, written now.
 void flush();
 
-// Writes a message straight to descriptor 1 with no buffer and nothing that is unsafe in
-// a signal handler or on a small machine stack. Dropped once standard output has failed.
+// From the handler of a signal that ends the run, before it ends it: writes what is
+// gathered and answers true, or, when the signal has interrupted a write of the gathered
+// bytes, keeps the signal and answers false; the handler then returns, and the interrupted
+// write, once back, writes the rest and hands the signal to the procedure given here
+// (which must end the run), so that no byte is written twice or lost.
+bool flush_in_handler(int sig);
+void on_kept_signal(void (*end_run)(int));
+
+// Writes a message straight to descriptor 1 with nothing that is unsafe in a signal
+// handler or on a small machine stack; gathered bytes must have been written first.
+// Dropped once standard output has failed.
 void direct(const char* s, std::size_t n);
 
 // Standard output was closed when the process started (its descriptor now holds

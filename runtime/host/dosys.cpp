@@ -61,7 +61,7 @@ Word unknown_operation(Word n)
     console_out::text("\nBad sys ");
     console_out::number(n);
     console_out::put('\n');
-    console_out::flush();
+    console_out::end_operation();
     return n;
 }
 

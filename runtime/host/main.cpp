@@ -53,6 +53,8 @@ void report_to_stderr(const char* format, std::int64_t n)
 int main(int argc, char** argv)
 {
     standard_streams::guard();
+    // Any other way out through exit() still writes what the console has gathered.
+    std::atexit(console_out::flush);
     if (!word_heap::start()) give_up("unable to reserve the word heap");
 
     // 1. The argument string, in a 1024-byte vector of word memory.
@@ -105,8 +107,10 @@ int main(int argc, char** argv)
         console_out::text("\nExecution finished, return code ");
         console_out::number(rc);
         console_out::put('\n');
-        console_out::flush();
     }
+    // The end of the run: the console's last bytes, before anything on standard error and
+    // before the status that a failed write must change.
+    console_out::flush();
     word_heap::release(globals);
     word_heap::release(root_block);
     word_heap::release(host::parms);

@@ -18,14 +18,19 @@ constexpr int ending_signals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SI
 
 struct sigaction old_handler;
 
+// SIGINT and the ending signals: while one handler runs, the others wait.
+sigset_t handled_signals;
+
 // The signals can come while word-level code runs on a coroutine's small machine stack,
 // which has no room for the kernel's signal frame: the handlers run on a stack of their own.
 alignas(16) char handler_stack[64 * 1024];
 
-// The terminal as it was, then the signal again with its default action, so the process
-// ends as it would have without this handler. Everything here is safe in a signal handler.
+// The console's gathered bytes, the terminal as it was, then the signal again with its
+// default action, so the process ends as it would have without this handler. Everything
+// here is safe in a signal handler.
 extern "C" void end_by_signal(int sig)
 {
+    if (!console_out::flush_in_handler(sig)) return;
     reset_input_mode();
     struct sigaction fallback;
     std::memset(&fallback, 0, sizeof fallback);
@@ -42,10 +47,12 @@ extern "C" void end_by_signal(int sig)
 
 }  // namespace
 
-// SIGINT: the message, the old handler back, the terminal restored, the end. Everything
-// here is safe in a signal handler; no word-level buffer is flushed.
-extern "C" void handler(int)
+// SIGINT: the console's gathered bytes, the message, the old handler back, the terminal
+// restored, the end. Everything here is safe in a signal handler; no word-level buffer is
+// flushed.
+extern "C" void handler(int sig)
 {
+    if (!console_out::flush_in_handler(sig)) return;
     static const char message[] = "SIGINT received\n";
     console_out::direct(message, sizeof message - 1);
     struct sigaction replaced;
@@ -55,6 +62,21 @@ extern "C" void handler(int)
     reset_input_mode();
     _exit(interrupt_status);
 }
+
+namespace {
+
+// A signal that came while the console's bytes were being written, once the write is back:
+// the run ends as the handler would have ended it, with no other handler coming between.
+void end_run(int sig)
+{
+    sigprocmask(SIG_BLOCK, &handled_signals, nullptr);
+    if (sig == SIGINT)
+        handler(sig);
+    else
+        end_by_signal(sig);
+}
+
+}  // namespace
 
 namespace signals {
 
@@ -68,9 +90,11 @@ void install()
     std::memset(&action, 0, sizeof action);
     action.sa_flags = on_own_stack ? SA_ONSTACK : 0;
     // One handler at a time: a second signal waits until the first has ended the process.
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    for (int sig : ending_signals) sigaddset(&action.sa_mask, sig);
+    sigemptyset(&handled_signals);
+    sigaddset(&handled_signals, SIGINT);
+    for (int sig : ending_signals) sigaddset(&handled_signals, sig);
+    action.sa_mask = handled_signals;
+    console_out::on_kept_signal(end_run);
 
     action.sa_handler = handler;
     sigaction(SIGINT, &action, &old_handler);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/console_out.h"
 #include "host/word_heap.h"
 
 namespace wt {
@@ -47,9 +48,12 @@ void release_all()
 
 std::string text(Word s) { return std::string(reinterpret_cast<const char*>(&word::byte(s, 1)), word::length(s)); }
 
+// The console gathers its bytes when standard output is not a terminal: they are written
+// out before standard output changes hands, and again before it is given back.
 CaptureStdout::CaptureStdout()
 {
     std::fflush(stdout);
+    console_out::flush();
     char name[] = "/tmp/word-test-stdout-XXXXXX";
     file_ = mkstemp(name);
     unlink(name);
@@ -61,6 +65,7 @@ std::string CaptureStdout::stop()
 {
     if (saved_ < 0) return {};
     std::fflush(stdout);
+    console_out::flush();
     dup2(saved_, 1);
     close(saved_);
     saved_ = -1;
