@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "word/sanitizer.h"
 
 extern char** environ;
 
@@ -245,3 +246,27 @@ TEST(FlushPoints, ASignalInTheMiddleOfAWriteNeitherRepeatsNorLosesBytes)
 }
 
 }  // namespace
+
+#ifdef WORD_ASAN
+constexpr bool sanitizer_build = true;
+#else
+constexpr bool sanitizer_build = false;
+#endif
+
+TEST(FlushPoints, ConsoleOutputComesBeforeTheSanitizersReport)
+{
+    if (!sanitizer_build) GTEST_SKIP() << "only the AddressSanitizer build reports the misuse";
+    RunOptions options;
+    options.stdout_path = temporary_name("out");
+    ::Run run = run_program("/bin/sh", {"-c", "exec " + test_program("flush_points") + " misuse 3000 2>&1"}, options);
+    std::string out = contents(options.stdout_path);
+    unlink(options.stdout_path.c_str());
+    EXPECT_NE(run.status, 0);
+    // The sanitizer writes its separator line before it lets the program know of the fault.
+    std::size_t separator = out.find("=====");
+    ASSERT_NE(separator, std::string::npos) << out.substr(0, 200);
+    out.erase(separator, out.find('\n', separator) + 1 - separator);
+    const std::string before = lines(3000);
+    EXPECT_EQ(out.compare(0, before.size(), before), 0) << out.substr(0, 200);
+    EXPECT_NE(out.find("ERROR: AddressSanitizer", before.size()), std::string::npos) << out.substr(0, 200);
+}
