@@ -173,6 +173,25 @@ void put_console_bytes(const unsigned char* bytes, std::size_t n)
 {
     static const unsigned char newline[2] = {13, 10};
     const unsigned char* end = bytes + n;
+    // Room for the bytes even if every one is a newline (a console line, almost always):
+    // the runs go straight into the buffer, which counts them once all are there.
+    std::size_t at = filled.load(std::memory_order_relaxed);
+    if (n <= (capacity - at) / 2) {
+        unsigned char* out = buffer + at;
+        while (bytes < end) {
+            const void* found = std::memchr(bytes, 10, static_cast<std::size_t>(end - bytes));
+            const unsigned char* stop = found ? static_cast<const unsigned char*>(found) : end;
+            std::memcpy(out, bytes, static_cast<std::size_t>(stop - bytes));
+            out += stop - bytes;
+            if (!found) break;
+            out[0] = 13;
+            out[1] = 10;
+            out += 2;
+            bytes = stop + 1;
+        }
+        filled.store(static_cast<std::size_t>(out - buffer), std::memory_order_release);
+        return;
+    }
     while (bytes < end) {
         const void* found = std::memchr(bytes, 10, static_cast<std::size_t>(end - bytes));
         const unsigned char* stop = found ? static_cast<const unsigned char*>(found) : end;
