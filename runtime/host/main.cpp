@@ -16,8 +16,13 @@
 #include "standard_streams.h"
 #include "word/call.h"
 #include "word/section.h"
+#include "word/sanitizer.h"
 #include "word/slots.h"
 #include "word_heap.h"
+
+#if WORD_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace host {
 int ttyinp = 0;
@@ -53,8 +58,13 @@ void report_to_stderr(const char* format, std::int64_t n)
 int main(int argc, char** argv)
 {
     standard_streams::guard();
-    // Any other way out through exit() still writes what the console has gathered.
+    // Any other way out through exit() still writes what the console has gathered, and so
+    // does a sanitizer that ends the run for a fault it announces to nobody first (undefined
+    // behaviour): after its report, but nothing is lost.
     std::atexit(console_out::flush);
+#if WORD_ASAN
+    __sanitizer_set_death_callback(console_out::flush);
+#endif
     if (!word_heap::start()) give_up("unable to reserve the word heap");
 
     // 1. The argument string, in a 1024-byte vector of word memory.

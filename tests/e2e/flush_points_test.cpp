@@ -270,3 +270,23 @@ TEST(FlushPoints, ConsoleOutputComesBeforeTheSanitizersReport)
     EXPECT_EQ(out.compare(0, before.size(), before), 0) << out.substr(0, 200);
     EXPECT_NE(out.find("ERROR: AddressSanitizer", before.size()), std::string::npos) << out.substr(0, 200);
 }
+
+TEST(FlushPoints, ARunEndedForUndefinedBehaviourLosesNoConsoleOutput)
+{
+    // That sanitizer tells nobody before its report: the console's bytes come after it.
+    if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build stops the overflow";
+    RunOptions options;
+    options.stdout_path = temporary_name("out");
+    ::Run run = run_program("/bin/sh", {"-c", "exec " + test_program("flush_points") + " overflow 3000 2>&1"}, options);
+    std::string out = contents(options.stdout_path);
+    unlink(options.stdout_path.c_str());
+    EXPECT_NE(run.status, 0);
+    const std::string expected = lines(3000);
+    std::size_t report = 0;
+    while (report < out.size() && report < expected.size() && out[report] == expected[report]) ++report;
+    std::size_t summary = out.find("SUMMARY: UndefinedBehaviorSanitizer", report);
+    ASSERT_NE(summary, std::string::npos) << out.substr(0, 200);
+    EXPECT_NE(out.find("runtime error: signed integer overflow", report), std::string::npos);
+    out.erase(report, out.find('\n', summary) + 1 - report);
+    EXPECT_TRUE(out == expected) << out.size() << " bytes without the report, " << expected.size() << " expected";
+}

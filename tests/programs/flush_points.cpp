@@ -4,7 +4,8 @@
 //   "lines N"         N lines, then returns;
 //   "lines N MARKER"  N lines, then creates the file MARKER and sleeps until a signal ends it;
 //   "fault N"         N lines, then a call through an unset global;
-//   "misuse N"        N lines, then a read of a released vector (the sanitizer build stops it).
+//   "misuse N"        N lines, then a read of a released vector (the sanitizer build stops it);
+//   "overflow N"      N lines, then a signed overflow (the sanitizer build stops it).
 #include <string>
 
 #include "word/packed.h"
@@ -51,6 +52,7 @@ Word progstart(Word* P, Word, Word)
         for (;;) F.callg(slot::sys, op::sleepmicro, 1000000);
     }
     if (mode == "fault") F.callg(unset_global);
+    if (mode == "overflow") F.callg(slot::writefmt, "%n\n"_ps, lines + (0x7fffffff - lines + 1));
     if (mode == "misuse") {
         Word v = F.callg(slot::allocvec, 4);
         F.callg(slot::freevec, v);
