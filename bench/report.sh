@@ -372,7 +372,7 @@ fi
     sed 's/^/  /' "$growth"
   fi
 } >"$results/report.txt"
-if [[ $results != "$from" ]]; then
+if [[ -z $from || ! $results -ef $from ]]; then
   cp "$samples" "$results/samples.txt"
   cp "$details" "$results/details.txt"
   for key in date seconds machine load_before load_after runs slow_runs only; do

@@ -7,7 +7,8 @@
 #
 # Then: write system calls of the traced default run (strace), the run with a million nodes
 # (time and peak memory), and plexa's and the floor's time against the number of nodes,
-# written to nodes_sweep.dat in RESULTS (default bench-results/ in the build directory).
+# written to RESULTS/plexa/nodes_sweep.dat (default bench-results/ in the build directory,
+# beside report.sh's own files).
 #
 # Usage: bench/plexa/run.sh [BUILD_DIR]   (default build/ at the top of the tree)
 # Environment: REPS (default 3), SIMPY_REPS (default REPS) how many of the runs include
@@ -135,7 +136,7 @@ if [[ ${SWEEP:-1} != 0 ]]; then
   # million-node run stays within a few seconds.
   stop=100000
   maxproc=1000
-  dat=${SWEEP_DAT:-$(bench_results "$build")/nodes_sweep.dat}
+  dat=${SWEEP_DAT:-$(bench_results "$build")/plexa/nodes_sweep.dat}
   mkdir -p "$(dirname "$dat")"
   echo "# nodes stop maxproc messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message" >"$dat"
   for n in 500 5000 50000 500000 1000000; do
