@@ -88,38 +88,39 @@ run_script() {
   } >>"$details"
 }
 
+# Runs the benchmarks, gathering their samples, and notes the facts of the run.
 measure() {
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
-if wants streams; then
-  run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
-  run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
-fi
-wants console && run_script "console lines (strace: about a minute)" "$here/console_lines.sh"
-wants sorvan && run_script "sorvan ping-pong" REPS="$runs" SLOW_REPS="$slow_runs" "$here/sorvan/run.sh"
-# tarvo's second fixed case (n=10000) is left to the sweep, which measures that length too.
-wants tarvo && run_script "tarvo and its peers (about 4 minutes)" RUNS="$runs" SLOW_RUNS="$slow_runs" \
-  MAIN_CASES="10000 500" SWEEP_NS="$sweep_ns" SWEEP_SWITCHES="$sweep_switches" \
-  SWEEP_DAT="$tmp/switch_sweep.dat" "$here/tarvo/run.sh"
-# plexa's own count of write calls would trace 2.5 million lines under strace for minutes;
-# the console-lines benchmark counts the same lines' write calls.
-wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
-  BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-progress "measured; writing the table and the charts"
-mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
-model=$(lscpu | awk -F': *' '/^Model name:/ { print $2; exit }')
-virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
-run_facts=(
-  [date]=$(date -u '+%Y-%m-%d %H:%M UTC')
-  [seconds]=$((EPOCHSECONDS - start))
-  [machine]="$model, $(nproc) CPUs, $mem_gib GiB${virt:+, a $virt virtual machine}; Linux $(uname -r)"
-  [load_before]=$load_before
-  [load_after]=$load_after
-  [runs]=$runs
-  [slow_runs]=$slow_runs
-  [only]=$only
-)
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
+  if wants streams; then
+    run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
+    run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
+  fi
+  wants console && run_script "console lines (strace: about a minute)" "$here/console_lines.sh"
+  wants sorvan && run_script "sorvan ping-pong" REPS="$runs" SLOW_REPS="$slow_runs" "$here/sorvan/run.sh"
+  # tarvo's second fixed case (n=10000) is left to the sweep, which measures that length too.
+  wants tarvo && run_script "tarvo and its peers (about 4 minutes)" RUNS="$runs" SLOW_RUNS="$slow_runs" \
+    MAIN_CASES="10000 500" SWEEP_NS="$sweep_ns" SWEEP_SWITCHES="$sweep_switches" \
+    SWEEP_DAT="$tmp/switch_sweep.dat" "$here/tarvo/run.sh"
+  # plexa's own count of write calls would trace 2.5 million lines under strace for minutes;
+  # the console-lines benchmark counts the same lines' write calls.
+  wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
+    BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
+  load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+  progress "measured; writing the table and the charts"
+  mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+  model=$(lscpu | awk -F': *' '/^Model name:/ { print $2; exit }')
+  virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
+  run_facts=(
+    [date]=$(date -u '+%Y-%m-%d %H:%M UTC')
+    [seconds]=$((EPOCHSECONDS - start))
+    [machine]="$model, $(nproc) CPUs, $mem_gib GiB${virt:+, a $virt virtual machine}; Linux $(uname -r)"
+    [load_before]=$load_before
+    [load_after]=$load_after
+    [runs]=$runs
+    [slow_runs]=$slow_runs
+    [only]=$only
+  )
 }
 if [[ -n $from ]]; then
   cp "$from/samples.txt" "$samples"
