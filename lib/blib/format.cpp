@@ -4,9 +4,11 @@
 // the next argument; the interpreter is handed the cursor's own word address, so nested
 // interpretations ('%f', '%m') consume from the same list and leave the cursor where they
 // stopped.
+#include "blib_strings.h"
 #include "blib_tables.h"
 #include "word/packed.h"
 #include "word/slots.h"
+#include "word/stream_bytes.h"
 #include "writers.h"
 
 namespace {
@@ -31,18 +33,23 @@ Word fmtengine(Word* P, Word format, Word cursor)
 
     // A width-taking directive or "%p" at the very end of the format finds no character
     // after it: reading stops at the format's length, so the directive has no width
-    // (width 0) and "%p" has nothing to write.
+    // (width 0) and "%p" has nothing to write. While global 96 holds the library's
+    // upperch, the width character is upper-cased here rather than by a call.
     Word i = 1;
     auto width = [&]() -> Word {
         if (++i > n) return 0;
-        Word c = F.callg(slot::upperch, f[i]);
+        const bool own_upperch = G(slot::upperch) == word::procedure_value(blib::upperch);
+        Word c = own_upperch ? upper(f[i]) : F.callg(slot::upperch, f[i]);
         return c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10;
     };
 
     for (; i <= n; ++i) {
-        Word c = f[i];
-        if (c != '%') {
-            F.callg(slot::wrch, c);
+        // The characters up to the next "%" go to the stream as one run.
+        if (f[i] != '%') {
+            Word j = i + 1;
+            while (j <= n && f[j] != '%') ++j;
+            word::put_bytes(F, f + i, j - i);
+            i = j - 1;
             continue;
         }
         // A "%" that ends the format writes nothing.
@@ -51,7 +58,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
         switch (upper(letter)) {
         case 'S': F.callg(slot::wrstr, take()); break;
         case 'T': { Word d = width(); F.callg(slot::wrstrpad, take(), d); break; }
-        case 'C': F.callg(slot::wrch, take()); break;
+        case 'C': word::put(F, take()); break;
         case 'N': F.callg(slot::wrnum, take()); break;
         case 'I': { Word d = width(); F.callg(slot::wrdec, take(), d); break; }
         case 'Z': { Word d = width(); F.callg(slot::wrdeczero, take(), d); break; }
@@ -70,7 +77,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
             const bool plural = take() != 1;
             if (++i > n) break;
             if (f[i] != '\\') {
-                if (plural) F.callg(slot::wrch, f[i]);
+                if (plural) word::put(F, f[i]);
                 break;
             }
             // Singular text, backslash, plural text, backslash: the state flips at each
@@ -81,7 +88,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
                     state = !state;
                     if (state == plural) break;
                 } else if (!state) {
-                    F.callg(slot::wrch, f[i]);
+                    word::put(F, f[i]);
                 }
             }
             break;
@@ -89,7 +96,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
         case '+':
         case '$': ++next; break;
         case '-': --next; break;
-        default: F.callg(slot::wrch, letter); break;
+        default: word::put(F, letter); break;
         }
     }
     G(slot::result2) = saved_result2;

@@ -1,11 +1,14 @@
 // Number and string writers, newline and new page, lookupmess, and rdnumber. Every
 // character goes out through global 41, and a writer built on another calls it through its
-// slot, so a program that replaces one replaces it everywhere.
+// slot, so a program that replaces one replaces it everywhere. A field is gathered first
+// and handed over as one run, which costs one copy while global 41 holds the library's
+// wrch and one call of global 41 per character otherwise.
 #include <cstdint>
 
 #include "blib_tables.h"
 #include "word/packed.h"
 #include "word/slots.h"
+#include "word/stream_bytes.h"
 #include "writers.h"
 
 namespace {
@@ -17,6 +20,28 @@ const Word hexdigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A
 
 inline bool is_digit(Word c) { return c >= '0' && c <= '9'; }
 
+// The characters of one field, gathered and handed to the stream a run at a time.
+template <int N>
+class Run {
+public:
+    explicit Run(const Frame<N>& F) : F_(F) {}
+    void add(Word c)
+    {
+        if (n_ == sizeof bytes_) flush();
+        bytes_[n_++] = static_cast<unsigned char>(c);
+    }
+    void flush()
+    {
+        word::put_bytes(F_, bytes_, n_);
+        n_ = 0;
+    }
+
+private:
+    const Frame<N>& F_;
+    unsigned char bytes_[64];
+    Word n_ = 0;
+};
+
 Word rdnumber(Word* P, Word, Word)
 {
     Frame<3> F(P);
@@ -25,21 +50,21 @@ Word rdnumber(Word* P, Word, Word)
     auto put_back = [&F](Word c) {
         if (c >= 0) F.callg(slot::ungetch);
     };
-    Word c = F.callg(slot::getch);
-    while (c == ' ' || c == '\t' || c == '\n') c = F.callg(slot::getch);
+    Word c = word::get(F);
+    while (c == ' ' || c == '\t' || c == '\n') c = word::get(F);
     bool negative = false;
     if (c == '+') {
-        c = F.callg(slot::getch);
+        c = word::get(F);
     } else if (c == '-') {
         negative = true;
-        c = F.callg(slot::getch);
+        c = word::get(F);
     } else if (!is_digit(c)) {
         put_back(c);
         G(slot::result2) = -1;
         return 0;
     }
     UWord value = 0;
-    for (; is_digit(c); c = F.callg(slot::getch)) value = value * 10 + static_cast<UWord>(c - '0');
+    for (; is_digit(c); c = word::get(F)) value = value * 10 + static_cast<UWord>(c - '0');
     if (negative) value = 0u - value;
     put_back(c);
     G(slot::result2) = 0;
@@ -49,13 +74,13 @@ Word rdnumber(Word* P, Word, Word)
 Word wrnewline(Word* P, Word, Word)
 {
     Frame<3> F(P);
-    return F.callg(slot::wrch, '\n');
+    return word::put(F, '\n');
 }
 
 Word wrnewpage(Word* P, Word, Word)
 {
     Frame<3> F(P);
-    return F.callg(slot::wrch, '\f');
+    return word::put(F, '\f');
 }
 
 // Digits come from the non-positive value -|n|, so that the most negative word, whose
@@ -73,10 +98,12 @@ Word wrdecfield(Word* P, Word n, Word d)
         digits[count++] = static_cast<char>('0' - k % 10);
         k /= 10;
     } while (k != 0);
-    if (negative && zeropad) F.callg(slot::wrch, '-');
-    for (Word pad = count; pad < d; ++pad) F.callg(slot::wrch, zeropad ? '0' : ' ');
-    if (negative && !zeropad) F.callg(slot::wrch, '-');
-    while (count > 0) F.callg(slot::wrch, digits[--count]);
+    Run field(F);
+    if (negative && zeropad) field.add('-');
+    for (Word pad = count; pad < d; ++pad) field.add(zeropad ? '0' : ' ');
+    if (negative && !zeropad) field.add('-');
+    while (count > 0) field.add(digits[--count]);
+    field.flush();
     return 0;
 }
 
@@ -114,11 +141,13 @@ Word wrunsigned(Word* P, Word n, Word d)
 Word write_digits(const Frame<5>& F, Word n, Word d, int shift)
 {
     const UWord mask = (1u << shift) - 1;
+    Run field(F);
     for (Word k = (d > 1 ? d : 1) - 1; k >= 0; --k) {
         std::int64_t bits = static_cast<std::int64_t>(k) * shift;
         UWord digit = bits >= 32 ? 0 : (static_cast<UWord>(n) >> bits) & mask;
-        F.callg(slot::wrch, shift == 4 ? hexdigits[digit] : static_cast<Word>('0' + digit));
+        field.add(shift == 4 ? hexdigits[digit] : static_cast<Word>('0' + digit));
     }
+    field.flush();
     return 0;
 }
 
@@ -138,8 +167,7 @@ Word wrstr(Word* P, Word s, Word)
 {
     Frame<4> F(P);
     if (s <= 0) s = "##Bad string##"_ps;
-    Word n = word::length(s);
-    for (Word i = 1; i <= n; ++i) F.callg(slot::wrch, word::byte(s, i));
+    word::put_bytes(F, &word::byte(s, 1), word::length(s));
     return 0;
 }
 
@@ -149,7 +177,9 @@ Word wrstrpad(Word* P, Word s, Word d)
 {
     Frame<5> F(P);
     F.callg(slot::wrstr, s);
-    for (Word i = s > 0 ? word::length(s) : bad_string_length; i < d; ++i) F.callg(slot::wrch, ' ');
+    Run padding(F);
+    for (Word i = s > 0 ? word::length(s) : bad_string_length; i < d; ++i) padding.add(' ');
+    padding.flush();
     return 0;
 }
 
