@@ -4,6 +4,8 @@
 // the next argument; the interpreter is handed the cursor's own word address, so nested
 // interpretations ('%f', '%m') consume from the same list and leave the cursor where they
 // stopped.
+#include <cstring>
+
 #include "blib_strings.h"
 #include "blib_tables.h"
 #include "word/packed.h"
@@ -46,8 +48,8 @@ Word fmtengine(Word* P, Word format, Word cursor)
     for (; i <= n; ++i) {
         // The characters up to the next "%" go to the stream as one run.
         if (f[i] != '%') {
-            Word j = i + 1;
-            while (j <= n && f[j] != '%') ++j;
+            const void* mark = std::memchr(f + i, '%', static_cast<std::size_t>(n + 1 - i));
+            Word j = mark ? static_cast<Word>(static_cast<const unsigned char*>(mark) - f) : n + 1;
             word::put_bytes(F, f + i, j - i);
             i = j - 1;
             continue;

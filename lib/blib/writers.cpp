@@ -83,40 +83,22 @@ Word wrnewpage(Word* P, Word, Word)
     return word::put(F, '\f');
 }
 
-// Digits come from the non-positive value -|n|, so that the most negative word, whose
-// magnitude has no positive word, is written like any other.
-Word wrdecfield(Word* P, Word n, Word d)
-{
-    Frame<6> F(P);
-    const bool zeropad = F[5] != FALSE;
-    const bool negative = n < 0;
-    Word k = negative ? n : -n;
-    if (negative) --d;
-    char digits[11];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' - k % 10);
-        k /= 10;
-    } while (k != 0);
-    Run field(F);
-    if (negative && zeropad) field.add('-');
-    for (Word pad = count; pad < d; ++pad) field.add(zeropad ? '0' : ' ');
-    if (negative && !zeropad) field.add('-');
-    while (count > 0) field.add(digits[--count]);
-    field.flush();
-    return 0;
-}
+// Padding longer than a field's own buffer goes out in pieces of this.
+const unsigned char spaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                  ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+const unsigned char zeros[32] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                                 '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
 
 Word wrdec(Word* P, Word n, Word d)
 {
     Frame<5> F(P);
-    return F.call(wrdecfield, n, d, FALSE);
+    return F.call(blib::wrdecfield, n, d, FALSE);
 }
 
 Word wrdeczero(Word* P, Word n, Word d)
 {
     Frame<5> F(P);
-    return F.call(wrdecfield, n, d, TRUE);
+    return F.call(blib::wrdecfield, n, d, TRUE);
 }
 
 Word wrnum(Word* P, Word n, Word)
@@ -204,6 +186,36 @@ const SlotBinding procedures[] = {
 };
 
 }  // namespace
+
+// The field is built from its right end: the digits of the magnitude (an unsigned word,
+// so that the most negative word is written like any other), then the sign and the
+// padding before them, and goes out as one run unless its padding is too long to build.
+Word blib::wrdecfield(Word* P, Word n, Word d)
+{
+    Frame<6> F(P);
+    const bool zeropad = F[5] != FALSE;
+    const bool negative = n < 0;
+    UWord m = negative ? 0u - static_cast<UWord>(n) : static_cast<UWord>(n);
+    unsigned char field[48];
+    unsigned char* const end = field + sizeof field;
+    unsigned char* p = end;
+    do {
+        *--p = static_cast<unsigned char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    std::int64_t pad = static_cast<std::int64_t>(d) - (negative ? 1 : 0) - (end - p);
+    if (negative && !zeropad) *--p = '-';
+    if (pad < p - field) {
+        for (; pad > 0; --pad) *--p = zeropad ? '0' : ' ';
+        if (negative && zeropad) *--p = '-';
+    } else {
+        if (negative && zeropad) word::put(F, '-');
+        for (; pad > 0; pad -= sizeof spaces)
+            word::put_bytes(F, zeropad ? zeros : spaces, static_cast<Word>(pad < 32 ? pad : 32));
+    }
+    word::put_bytes(F, p, static_cast<Word>(end - p));
+    return 0;
+}
 
 Word blib::wrbin(Word* P, Word n, Word d)
 {

@@ -5,6 +5,10 @@
 
 namespace blib {
 
+// Writes n in decimal, right-aligned in d positions, padded with zeros when the third
+// argument is TRUE (the minus sign before them) and with spaces otherwise.
+Word wrdecfield(Word* P, Word n, Word d);
+
 // Writes exactly max(d, 1) binary digits: the low d bits of n, most significant first.
 Word wrbin(Word* P, Word n, Word d);
 

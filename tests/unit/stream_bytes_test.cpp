@@ -159,6 +159,35 @@ TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
     }
 }
 
+// Widths on either side of what a field builds in one piece, through the library's wrch
+// and through a replaced one.
+TEST_F(StreamBytes, WideFieldsComeOutWhole)
+{
+    struct Case {
+        int writer;
+        Word n, d;
+        std::string out;
+    } cases[] = {
+        {slot::wrdec, 7, 47, std::string(46, ' ') + "7"},
+        {slot::wrdec, 7, 48, std::string(47, ' ') + "7"},
+        {slot::wrdec, -42, 48, std::string(45, ' ') + "-42"},
+        {slot::wrdeczero, -42, 47, "-" + std::string(44, '0') + "42"},
+        {slot::wrdeczero, -42, 48, "-" + std::string(45, '0') + "42"},
+        {slot::wrdeczero, -2147483647 - 1, 100, "-" + std::string(89, '0') + "2147483648"},
+        {slot::wrdec, 123456, 100, std::string(94, ' ') + "123456"},
+    };
+    for (const Case& c : cases) {
+        Word s = output(scb::typedisc);
+        call(c.writer, c.n, c.d);
+        EXPECT_EQ(buffered(s), c.out) << c.n << " " << c.d;
+        G(slot::wrch) = word::procedure_value(record_call);
+        calls().clear();
+        call(c.writer, c.n, c.d);
+        G(slot::wrch) = saved_wrch_;
+        EXPECT_EQ(std::string(calls().begin(), calls().end()), c.out) << c.n << " " << c.d;
+    }
+}
+
 TEST_F(StreamBytes, PutStoresWhatWrchWouldAndCallsItForTheRest)
 {
     Word s = output(scb::typecon, 4);

@@ -13,6 +13,9 @@
 // through that procedure, one call per byte, exactly as before.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "word/call.h"
 #include "word/slots.h"
 #include "word/streams.h"
@@ -81,6 +84,39 @@ inline Word get_plain()
     return c;
 }
 
+// Eight bytes at a time: true if one of the bytes of x is a control character (below 32),
+// or an escape. The lowest such byte sets its top bit in the difference, whatever the
+// bytes above it do, so no such byte goes unseen.
+inline bool any_control(std::uint64_t x)
+{
+    return ((x - 0x2020202020202020u) & ~x & 0x8080808080808080u) != 0;
+}
+inline bool any_escape(std::uint64_t x)
+{
+    x ^= 0x1b1b1b1b1b1b1b1bu;
+    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+}
+
+// Copies from `from` to `to` up to n bytes, stopping before the first control character
+// (console) or escape (other streams); answers the bytes copied.
+template <bool console>
+inline Word copy_plain(unsigned char* to, const unsigned char* from, Word n)
+{
+    Word k = 0;
+    for (; n - k >= 8; k += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, from + k, 8);
+        if (console ? any_control(x) : any_escape(x)) break;
+        std::memcpy(to + k, &x, 8);
+    }
+    for (; k < n; ++k) {
+        unsigned char c = from[k];
+        if (console ? c < 32 : c == escape) break;
+        to[k] = c;
+    }
+    return k;
+}
+
 }  // namespace stream_bytes
 
 template <int N, Checks C>
@@ -104,16 +140,11 @@ inline void put_bytes(const Frame<N, C>& F, const unsigned char* b, Word n)
             Word* scb = at(s);
             Word p = scb[scb::pos], take = room_of(scb) - p;
             if (take > n - i) take = n - i;
-            // The copy stops before any byte wrch has more to do with than store it.
-            const bool console = scb[scb::type] < 0;
+            // The copy stops before any byte wrch has more to do with than store it: an
+            // escape, and on the console any control character.
             unsigned char* to = buffer_of(scb) + p;
             const unsigned char* from = b + i;
-            Word k = 0;
-            for (; k < take; ++k) {
-                unsigned char c = from[k];
-                if (c == escape || (console && c < 32)) break;
-                to[k] = c;
-            }
+            Word k = scb[scb::type] < 0 ? copy_plain<true>(to, from, take) : copy_plain<false>(to, from, take);
             if (k > 0) {
                 p += k;
                 scb[scb::pos] = p;
