@@ -160,8 +160,8 @@ TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
 }
 
 // A run is copied eight bytes at a time: a byte that wrch does more with than store, at
-// any place of a run, is still handed to wrch (a newline on the console, an escape
-// elsewhere), and the bytes around it are stored as before.
+// any place of a run of any length up to 20, is still handed to wrch (a newline on the
+// console, an escape elsewhere), and the bytes around it are stored as before.
 TEST_F(StreamBytes, SpecialByteAnywhereInALongRun)
 {
     static std::vector<Word>* reports;
@@ -172,25 +172,28 @@ TEST_F(StreamBytes, SpecialByteAnywhereInALongRun)
         reports->push_back(code);
         return 0;
     });
-    const std::string run = "abcdefghijklmnopqrst";
-    for (std::size_t at = 0; at < run.size(); ++at) {
-        for (Word type : {scb::typecon, scb::typedisc}) {
-            std::string text = run;
-            text[at] = type == scb::typecon ? '\n' : '\x1b';
-            device() = {};
-            reported.clear();
-            Word s = output(type);
-            wt::CaptureStdout diagnostic;
-            call(slot::writefmt, str(text));
-            diagnostic.stop();
-            std::string out;
-            for (const std::string& f : device().flushes) out += f;
-            out += buffered(s);
-            std::string want = text;
-            if (type == scb::typecon) want.insert(at + 1, "\r");
-            EXPECT_EQ(out, want) << at;
-            EXPECT_EQ(device().flushes.size(), type == scb::typecon ? 1u : 0u) << at;
-            EXPECT_EQ(reported, type == scb::typecon ? std::vector<Word>{} : std::vector<Word>{999}) << at;
+    const std::string alphabet = "abcdefghijklmnopqrst";
+    for (std::size_t length = 1; length <= alphabet.size(); ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (Word type : {scb::typecon, scb::typedisc}) {
+                std::string text = alphabet.substr(0, length);
+                text[at] = type == scb::typecon ? '\n' : '\x1b';
+                device() = {};
+                reported.clear();
+                Word s = output(type);
+                wt::CaptureStdout diagnostic;
+                call(slot::writefmt, str(text));
+                diagnostic.stop();
+                std::string out;
+                for (const std::string& f : device().flushes) out += f;
+                out += buffered(s);
+                std::string want = text;
+                if (type == scb::typecon) want.insert(at + 1, "\r");
+                EXPECT_EQ(out, want) << length << " " << at;
+                EXPECT_EQ(device().flushes.size(), type == scb::typecon ? 1u : 0u) << length << " " << at;
+                EXPECT_EQ(reported, type == scb::typecon ? std::vector<Word>{} : std::vector<Word>{999})
+                    << length << " " << at;
+            }
         }
     }
 }
