@@ -1,5 +1,6 @@
-// Bytes to and from the selected streams at the cost of stdio's putc and getc, for
-// word-level code: the library's own hot loops, the programs, and users' code.
+// Bytes to and from the selected streams the way stdio's putc and getc move them, on the
+// buffer itself, for word-level code: the library's own hot loops, the programs, and
+// users' code.
 //
 //     put(F, ch)          as F.callg(slot::wrch, ch)
 //     put_bytes(F, b, n)  as put(F, b[i]) for i = 0 .. n-1
