@@ -4,6 +4,7 @@
 // and handed over as one run, which costs one copy while global 41 holds the library's
 // wrch and one call of global 41 per character otherwise.
 #include <cstdint>
+#include <cstring>
 
 #include "blib_tables.h"
 #include "word/packed.h"
@@ -88,6 +89,37 @@ const unsigned char spaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '
                                   ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 const unsigned char zeros[32] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                                  '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+
+// "00" to "99", so that digits are made two at a time.
+constexpr auto digit_pairs = [] {
+    struct Pairs {
+        unsigned char text[200];
+    } p{};
+    for (int i = 0; i < 100; ++i) {
+        p.text[2 * i] = static_cast<unsigned char>('0' + i / 10);
+        p.text[2 * i + 1] = static_cast<unsigned char>('0' + i % 10);
+    }
+    return p;
+}();
+
+// The digits of m, most significant first, ending just before end; answers where they start.
+unsigned char* digits_before(unsigned char* end, UWord m)
+{
+    for (; m >= 100; m /= 100) {
+        end -= 2;
+        std::memcpy(end, digit_pairs.text + 2 * (m % 100), 2);
+    }
+    if (m >= 10) {
+        end -= 2;
+        std::memcpy(end, digit_pairs.text + 2 * m, 2);
+    } else {
+        *--end = static_cast<unsigned char>('0' + m);
+    }
+    return end;
+}
+
+// The magnitude as an unsigned word, so that the most negative word is written like any other.
+UWord magnitude(Word n) { return n < 0 ? 0u - static_cast<UWord>(n) : static_cast<UWord>(n); }
 
 Word wrdec(Word* P, Word n, Word d)
 {
@@ -187,33 +219,40 @@ const SlotBinding procedures[] = {
 
 }  // namespace
 
-// The field is built from its right end: the digits of the magnitude (an unsigned word,
-// so that the most negative word is written like any other), then the sign and the
-// padding before them, and goes out as one run unless its padding is too long to build.
+// The field is built from its right end: the digits, then the sign and the padding before them.
+const unsigned char* blib::decimal_field(unsigned char* field, Word n, Word d, bool zeropad)
+{
+    const bool negative = n < 0;
+    unsigned char* const end = field + decimal_field_bytes;
+    unsigned char* p = digits_before(end, magnitude(n));
+    std::int64_t pad = static_cast<std::int64_t>(d) - (negative ? 1 : 0) - (end - p);
+    if (pad + (negative ? 1 : 0) > p - field) return nullptr;
+    if (negative && !zeropad) *--p = '-';
+    for (; pad > 0; --pad) *--p = zeropad ? '0' : ' ';
+    if (negative && zeropad) *--p = '-';
+    return p;
+}
+
+// The field goes out as one run unless its padding is too long to build: then the padding
+// goes out in pieces, with the sign before or after it, and the digits after it.
 Word blib::wrdecfield(Word* P, Word n, Word d)
 {
     Frame<6> F(P);
     const bool zeropad = F[5] != FALSE;
-    const bool negative = n < 0;
-    UWord m = negative ? 0u - static_cast<UWord>(n) : static_cast<UWord>(n);
-    unsigned char field[48];
+    unsigned char field[decimal_field_bytes];
     unsigned char* const end = field + sizeof field;
-    unsigned char* p = end;
-    do {
-        *--p = static_cast<unsigned char>('0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    std::int64_t pad = static_cast<std::int64_t>(d) - (negative ? 1 : 0) - (end - p);
-    if (negative && !zeropad) *--p = '-';
-    if (pad < p - field) {
-        for (; pad > 0; --pad) *--p = zeropad ? '0' : ' ';
-        if (negative && zeropad) *--p = '-';
-    } else {
-        if (negative && zeropad) word::put(F, '-');
-        for (; pad > 0; pad -= sizeof spaces)
-            word::put_bytes(F, zeropad ? zeros : spaces, static_cast<Word>(pad < 32 ? pad : 32));
+    if (const unsigned char* p = decimal_field(field, n, d, zeropad)) {
+        word::put_bytes(F, p, static_cast<Word>(end - p));
+        return 0;
     }
-    word::put_bytes(F, p, static_cast<Word>(end - p));
+    const bool negative = n < 0;
+    const unsigned char* digits = digits_before(end, magnitude(n));
+    std::int64_t pad = static_cast<std::int64_t>(d) - (negative ? 1 : 0) - (end - digits);
+    if (negative && zeropad) word::put(F, '-');
+    for (; pad > 0; pad -= sizeof spaces)
+        word::put_bytes(F, zeropad ? zeros : spaces, static_cast<Word>(pad < 32 ? pad : 32));
+    if (negative && !zeropad) word::put(F, '-');
+    word::put_bytes(F, digits, static_cast<Word>(end - digits));
     return 0;
 }
 
@@ -224,3 +263,10 @@ Word blib::wrbin(Word* P, Word n, Word d)
 }
 
 const SlotTable blib::writers_table = procedures;
+
+const blib::OwnWriters blib::own_writers = {
+    word::procedure_value(wrdec),
+    word::procedure_value(wrdeczero),
+    word::procedure_value(wrnum),
+    word::procedure_value(wrstr),
+};

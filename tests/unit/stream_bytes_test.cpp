@@ -95,7 +95,8 @@ TEST_F(StreamBytes, ReplacedUpperchReadsEveryWidth)
 
 // The same writefmt on the library's wrch, once with runs and once a byte per call, on
 // streams where wrch does more than store: a small buffer that fills mid-run, the console
-// with its line ends, a stream that takes no bytes, an escape.
+// with its line ends, a stream that takes no bytes, an escape; and %c with words that
+// are not plain bytes (a newline and an escape with bit 8 set are stored silently).
 TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
 {
     const std::string line = "n=-2147483648 i=   7|      -1|-0042|4294967295|000000FF|010|00000101|ab|xy    |q|many %q\n";
@@ -108,14 +109,14 @@ TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
     } cases[] = {
         {"disc, 7-byte buffer", scb::typedisc, 7, false,
          {"n=-2147", "483648 ", "i=   7|", "      -", "1|-0042", "|429496", "7295|00", "0000FF|", "010|000",
-          "00101|a", "b|xy   ", " |q|man", "y %q\nes"},
-         "c\x1b|"},
-        {"console", scb::typecon, scb::block_bytes, false, {line + "\r"}, "esc\x1b|"},
+          "00101|a", "b|xy   ", " |q|man", "y %q\n\n\x1b"},
+         "x|esc\x1b|"},
+        {"console", scb::typecon, scb::block_bytes, false, {line + "\r"}, "\n\x1bx|esc\x1b|"},
         {"console, the newline at a full buffer", scb::typecon, 8, false,
          {"n=-21474", "83648 i=", "   7|   ", "   -1|-0", "042|4294", "967295|0", "00000FF|", "010|0000", "0101|ab|",
-          "xy    |q", "|many %q", "\n\r"},
-         "esc\x1b|"},
-        {"console, the carriage return at a full buffer", scb::typecon, 89, false, {line, "\r"}, "esc\x1b|"},
+          "xy    |q", "|many %q", "\n\r", "\n\x1bx|esc\x1b"},
+         "|"},
+        {"console, the carriage return at a full buffer", scb::typecon, 89, false, {line, "\r"}, "\n\x1bx|esc\x1b|"},
         {"input only", scb::typedisc, scb::block_bytes, true, {}, ""},
     };
     static std::vector<Word>* reports;
@@ -136,6 +137,7 @@ TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
             if (per_byte) G(slot::wrch) = word::procedure_value(library_wrch_per_byte);
             wt::CaptureStdout diagnostic;
             with_every_directive([](auto... a) { return call(slot::writefmt, a...); });
+            call(slot::writefmt, str("%c%c%c|"), '\n' | 256, 27 | 256, 'x' | 512);
             call(slot::writefmt, str("esc\x1b|"));
             diagnostic.stop();
             G(slot::wrch) = saved_wrch_;
@@ -149,10 +151,11 @@ TEST_F(StreamBytes, RunsEmptyTheSameBuffersAsSingleBytes)
         EXPECT_EQ(reported[0], reported[1]) << c.name;
         EXPECT_EQ(left[0], c.left) << c.name;
         // The escape is reported before it is offered, and a stream that takes no bytes
-        // reports each byte it refuses: the line, "esc", then the escape and "|".
+        // reports each byte it refuses: the line, the three %c and "|", "esc", then the
+        // escape and "|".
         std::vector<Word> want{999};
         if (c.input_only) {
-            want.insert(want.begin(), line.size() + 3, 187);
+            want.insert(want.begin(), line.size() + 4 + 3, 187);
             want.insert(want.end(), 2, 187);
         }
         EXPECT_EQ(reported[0], want) << c.name;
@@ -196,6 +199,34 @@ TEST_F(StreamBytes, SpecialByteAnywhereInALongRun)
             }
         }
     }
+}
+
+// While the library's wrch takes the output, what a replaced writer, upperch or lookupmess
+// writes lands after everything the format wrote before it.
+TEST_F(StreamBytes, ReplacedProceduresWriteInTheirPlace)
+{
+    Word saved_wrdec = G(slot::wrdec), saved_lookupmess = G(slot::lookupmess);
+    G(slot::wrdec) = word::procedure_value(+[](Word* P, Word n, Word d) -> Word {
+        Frame<5> F(P);
+        for (char c : "<" + std::to_string(n) + "/" + std::to_string(d) + ">") F.callg(slot::wrch, c);
+        return 0;
+    });
+    G(slot::upperch) = word::procedure_value(+[](Word* P, Word ch, Word) -> Word {
+        Frame<4> F(P);
+        F.callg(slot::wrch, '^');
+        return ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
+    });
+    G(slot::lookupmess) = word::procedure_value(+[](Word* P, Word, Word) -> Word {
+        Frame<6> F(P);
+        F.callg(slot::wrch, '#');
+        return 0;
+    });
+    Word s = output(scb::typedisc);
+    call(slot::writefmt, str("a%i3b%n|%x2|%m|%s"), 1, 2, 255, 42, str("end"));
+    G(slot::wrdec) = saved_wrdec;
+    G(slot::lookupmess) = saved_lookupmess;
+    G(slot::upperch) = saved_upperch_;
+    EXPECT_EQ(buffered(s), "a^<1/3>b<2/0>|^FF|#<<mess:<42/0>>>|end");
 }
 
 // Widths on either side of what a field builds in one piece, through the library's wrch
