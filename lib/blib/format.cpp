@@ -59,6 +59,21 @@ public:
     }
     void add(unsigned char c) { add(&c, 1); }
 
+    // Builds the decimal field the library's wrdecfield would write in place, while the
+    // output gathers; false if it does not, or if the field's padding is too long to build.
+    bool add_decimal(Word v, Word d, bool zeropad)
+    {
+        if (!gathering()) return false;
+        if (gathered.n + blib::decimal_field_bytes > static_cast<Word>(sizeof gathered.bytes)) flush();
+        unsigned char* field = gathered.bytes + gathered.n;
+        const unsigned char* p = blib::decimal_field(field, v, d, zeropad);
+        if (p == nullptr) return false;
+        const Word k = static_cast<Word>(field + blib::decimal_field_bytes - p);
+        std::memmove(field, p, static_cast<std::size_t>(k));
+        gathered.n += k;
+        return true;
+    }
+
     void flush()
     {
         if (!gathers_ || gathered.n == 0) return;
@@ -103,15 +118,6 @@ Word fmtengine(Word* P, Word format, Word cursor)
             c = F.callg(slot::upperch, f[i]);
         }
         return c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10;
-    };
-    // A decimal field the library's writer would write, built here; false if its padding
-    // is too long to build, and the writer must do it.
-    auto decimal = [&out](Word v, Word d, bool zeropad) {
-        unsigned char field[blib::decimal_field_bytes];
-        const unsigned char* p = blib::decimal_field(field, v, d, zeropad);
-        if (p == nullptr) return false;
-        out.add(p, static_cast<Word>(field + sizeof field - p));
-        return true;
     };
     // Calls the writer in slot w after everything before it has gone on.
     auto writer = [&](int w, auto... args) {
@@ -161,18 +167,18 @@ Word fmtengine(Word* P, Word format, Word cursor)
         }
         case 'N': {
             Word v = take();
-            if (!(out.gathering() && holds(slot::wrnum, own.wrnum) && holds(slot::wrdec, own.wrdec) && decimal(v, 0, false)))
+            if (!(holds(slot::wrnum, own.wrnum) && holds(slot::wrdec, own.wrdec) && out.add_decimal(v, 0, false)))
                 writer(slot::wrnum, v);
             break;
         }
         case 'I': {
             Word d = width(), v = take();
-            if (!(out.gathering() && holds(slot::wrdec, own.wrdec) && decimal(v, d, false))) writer(slot::wrdec, v, d);
+            if (!(holds(slot::wrdec, own.wrdec) && out.add_decimal(v, d, false))) writer(slot::wrdec, v, d);
             break;
         }
         case 'Z': {
             Word d = width(), v = take();
-            if (!(out.gathering() && holds(slot::wrdeczero, own.wrdeczero) && decimal(v, d, true)))
+            if (!(holds(slot::wrdeczero, own.wrdeczero) && out.add_decimal(v, d, true)))
                 writer(slot::wrdeczero, v, d);
             break;
         }
