@@ -184,7 +184,7 @@ section() { printf '%s\n' "$*" >>"$table"; }
 printf "$line_format" "figure" "unit" "ours" "runs" "spread" "peer" "peer" "runs" "ours/peer" >>"$table"
 
 if wants streams; then
-  section "-- disc streams: wrch and getch on the runtime; stdio's putc_unlocked and getc_unlocked"
+  section "-- disc streams: the inline put and get on the runtime; stdio's putc_unlocked and getc_unlocked"
   for size in 16MiB 256MiB; do
     has streams "$size" runtime write_seconds || continue
     bytes=$(m streams "$size" - bytes)

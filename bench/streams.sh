@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Disc-stream throughput: 256 MiB written through wrch and read back through getch on the
-# runtime, against the same through stdio's putc_unlocked and getc_unlocked.
+# Disc-stream throughput: 256 MiB written a byte at a time with the inline put and read back
+# with the inline get on the runtime, against the same through stdio's putc_unlocked and getc_unlocked.
 #   bench/streams.sh [BUILD_DIR]   (default build/ at the top of the tree)
 #   MIB=n        MiB each way (default 256)
 #   RUNS=n       repetitions, the runtime and stdio taking turns; the best is shown (default 3)
