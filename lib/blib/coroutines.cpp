@@ -98,6 +98,12 @@ extern "C" Word blib_resumeco(Word* P, Word co, Word value)
     return transferco(F[0], value, co, me, C);
 }
 
+extern "C" {
+const Word blib_callco_value = word::procedure_value(blib_callco);
+const Word blib_cowait_value = word::procedure_value(blib_cowait);
+const Word blib_resumeco_value = word::procedure_value(blib_resumeco);
+}
+
 namespace {
 
 Word deleteco(Word* P, Word co, Word)

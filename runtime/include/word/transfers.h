@@ -19,10 +19,11 @@
 
 extern "C" {
 // The coroutine library's own transfer procedures, which it stores into the slots callco,
-// cowait and resumeco.
+// cowait and resumeco, and their procedure values, worked out once.
 Word blib_callco(Word* P, Word co, Word value);
 Word blib_cowait(Word* P, Word value, Word);
 Word blib_resumeco(Word* P, Word co, Word value);
+extern const Word blib_callco_value, blib_cowait_value, blib_resumeco_value;
 }
 
 namespace transfer {
@@ -30,16 +31,21 @@ namespace transfer {
 // Word 1 of a control block: the coroutine's parent.
 constexpr int coparent = 1;
 
-// True while slot n holds the library's procedure own.
-[[gnu::always_inline]] inline bool library_holds(int n, ProcEntry own)
+// True while slot n holds the library's procedure of value own.
+[[gnu::always_inline]] inline bool library_holds(int n, Word own) { return G(n) == own; }
+
+// The call through slot n, out of line, so that the inline paths need no stack frame of
+// their own for its rare faults; a tail call, as the transfer is.
+template <int Size, typename... A>
+[[gnu::noinline, gnu::cold]] Word through_slot(Word* P, int n, A... args)
 {
-    return G(n) == word::procedure_value(own);
+    return TailFrame<Size>(P).callg(n, args...);
 }
 
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word callco(const Frame<Size, C>& F, Word co, Word value)
 {
-    if (library_holds(slot::callco, blib_callco)) [[likely]] {
+    if (library_holds(slot::callco, blib_callco_value)) [[likely]] {
         Word* to = word::at(co);
         if (to[coparent] == 0) [[likely]] {
             Word me = G(slot::currco);
@@ -47,13 +53,13 @@ template <int Size, Checks C>
             return transferco(F.reference(), value, co, word::at(me), to);
         }
     }
-    return F.callg(slot::callco, co, value);
+    return through_slot<Size>(F.P, slot::callco, co, value);
 }
 
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word cowait(const Frame<Size, C>& F, Word value)
 {
-    if (library_holds(slot::cowait, blib_cowait)) [[likely]] {
+    if (library_holds(slot::cowait, blib_cowait_value)) [[likely]] {
         Word* me = word::at(G(slot::currco));
         Word parent = me[coparent];
         if (parent > 0) [[likely]] {
@@ -61,13 +67,13 @@ template <int Size, Checks C>
             return transferco(F.reference(), value, parent, me, word::at(parent));
         }
     }
-    return F.callg(slot::cowait, value);
+    return through_slot<Size>(F.P, slot::cowait, value);
 }
 
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word resumeco(const Frame<Size, C>& F, Word co, Word value)
 {
-    if (library_holds(slot::resumeco, blib_resumeco)) [[likely]] {
+    if (library_holds(slot::resumeco, blib_resumeco_value)) [[likely]] {
         Word* to = word::at(co);
         if (to[coparent] == 0) [[likely]] {
             Word* me = word::at(G(slot::currco));
@@ -76,7 +82,7 @@ template <int Size, Checks C>
             return transferco(F.reference(), value, co, me, to);
         }
     }
-    return F.callg(slot::resumeco, co, value);
+    return through_slot<Size>(F.P, slot::resumeco, co, value);
 }
 
 }  // namespace transfer
