@@ -1,10 +1,12 @@
-// Disc-stream throughput on the runtime: "write FILE MIB" writes MIB MiB to FILE through
-// wrch, "read FILE" reads it back through getch. Each reports its byte count and a sum of
+// Disc-stream throughput on the runtime: "write FILE MIB" writes MIB MiB to FILE a byte at
+// a time, "read FILE" reads it back a byte at a time, with the inline put and get that a
+// word-level byte loop uses (as a C loop uses putc and getc). Each reports its byte count and a sum of
 // the bytes, so the peer's figures can be checked against these.
 #include <cstdint>
 
 #include "word/packed.h"
 #include "word/section.h"
+#include "word/stream_bytes.h"
 #include "word/slots.h"
 #include "word/sysops.h"
 
@@ -67,11 +69,11 @@ Word progstart(Word* P, Word, Word)
         for (; count < bytes; ++count) {
             Word c = 'a' + static_cast<Word>(count & 15);
             sum += static_cast<UWord>(c);
-            if (F.callg(slot::wrch, c) == FALSE) break;
+            if (word::put(F, c) == FALSE) break;
         }
     } else {
         F.callg(slot::useinput, s);
-        for (Word c; (c = F.callg(slot::getch)) != -1; ++count) sum += static_cast<UWord>(c);
+        for (Word c; (c = word::get(F)) != -1; ++count) sum += static_cast<UWord>(c);
     }
     F.callg(slot::endstream, s);
     F.callg(slot::useoutput, F.callg(slot::openout, "*"_ps));

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Write system calls per console line: a million lines written to the console output
 # stream, standard output redirected to a file, counted with strace.
-#   bench/console_lines.sh [BUILD_DIR]   (default /work/main/build)
+#   bench/console_lines.sh [BUILD_DIR]   (default build/ at the top of the tree)
 #   SAMPLES=f   also append the counts to f, one "console lines PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
-build=${1:-/work/main/build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=common/bench.sh
+source "$here/common/bench.sh"
+build=$(bench_build "${1:-}") || exit 1
 prog=$build/bin/bench_console_lines
 [[ -x $prog ]] || { echo "missing $prog: build the bench targets first" >&2; exit 1; }
 command -v strace >/dev/null || { echo "strace is needed" >&2; exit 1; }

@@ -4,22 +4,36 @@
 # gnuplot. Each benchmark script interleaves the programs it compares, so that a noisy
 # machine slows them alike; this script only chooses the repetitions and gathers the
 # samples every script writes (SAMPLES=file).
-#   bench/report.sh [BUILD_DIR]   (default build/; make bench builds it first)
+#   bench/report.sh [BUILD_DIR]   (default build/ at the top of the tree; make bench builds it)
 #   RUNS=n        repetitions of the fast programs (default 5)
 #   SLOW_RUNS=n   repetitions of the slow peers, ucontext and SimPy (default 3)
-#   RESULTS=dir   where the table, the charts and their data go (default bench/results)
+#   RESULTS=dir   where the table, the charts and their data go (default bench-results/ in
+#                 the build directory)
 #   ONLY="…"      run only some of: streams console sorvan tarvo plexa (default all)
+#   FROM=dir      measure nothing: write the table and draw the charts again from the
+#                 samples.txt and run.txt that an earlier run left in dir
 # Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(dirname "$here")
-build=${1:-$root/build}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "no build directory ${1:-$root/build}: run make first" >&2; exit 1; }
-runs=${RUNS:-5}
-slow_runs=${SLOW_RUNS:-3}
-results=${RESULTS:-$here/results}
-only=${ONLY:-streams console sorvan tarvo plexa}
+# shellcheck source=common/bench.sh
+source "$here/common/bench.sh"
+from=${FROM:-}
+# The facts of the run beside its samples: when, where, how often and what was measured.
+declare -A run_facts=()
+if [[ -n $from ]]; then
+  [[ -f $from/samples.txt && -f $from/run.txt ]] || { echo "no samples.txt and run.txt in $from" >&2; exit 1; }
+  while read -r key value; do run_facts[$key]=$value; done <"$from/run.txt"
+  build=""
+  results=${RESULTS:-$from}
+  runs=${run_facts[runs]} slow_runs=${run_facts[slow_runs]} only=${run_facts[only]}
+else
+  build=$(bench_build "${1:-}") || exit 1
+  results=$(bench_results "$build")
+  runs=${RUNS:-5}
+  slow_runs=${SLOW_RUNS:-3}
+  only=${ONLY:-streams console sorvan tarvo plexa}
+fi
 # The chain lengths of tarvo's sweep: every decade, and the half-decades where its chain
 # outgrows the caches; five million switches at each keep the slow peers within minutes.
 sweep_ns="10 100 1000 3000 10000 30000 100000"
@@ -30,17 +44,19 @@ for v in "$runs" "$slow_runs"; do
 done
 missing=()
 command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
-[[ -x /usr/bin/time ]] || missing+=(time)
-command -v strace >/dev/null || missing+=(strace)
-/usr/bin/python3 -c 'import SimPy.Simulation' 2>/dev/null || missing+=(python3-simpy)
-[[ -x $build/bin/tarvo_chain_boost ]] || missing+=(libboost-context-dev)
+if [[ -z $from ]]; then
+  [[ -x /usr/bin/time ]] || missing+=(time)
+  command -v strace >/dev/null || missing+=(strace)
+  /usr/bin/python3 -c 'import SimPy.Simulation' 2>/dev/null || missing+=(python3-simpy)
+  [[ -x $build/bin/tarvo_chain_boost ]] || missing+=(libboost-context-dev)
+fi
 if ((${#missing[@]})); then
   echo "missing: apt-get install -y ${missing[*]} (then rebuild: make)" >&2
   exit 1
 fi
 # A configured build directory is brought up to date, so that what is measured is the
 # source as it stands.
-if [[ -f $build/build.ninja ]]; then
+if [[ -n $build && -f $build/build.ninja ]]; then
   cmake --build "$build" >&2
 fi
 
@@ -72,24 +88,46 @@ run_script() {
   } >>"$details"
 }
 
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
-if wants streams; then
-  run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
-  run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
+# Runs the benchmarks, gathering their samples, and notes the facts of the run.
+measure() {
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
+  if wants streams; then
+    run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
+    run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
+  fi
+  wants console && run_script "console lines (strace: about a minute)" "$here/console_lines.sh"
+  wants sorvan && run_script "sorvan ping-pong" REPS="$runs" SLOW_REPS="$slow_runs" "$here/sorvan/run.sh"
+  # tarvo's second fixed case (n=10000) is left to the sweep, which measures that length too.
+  wants tarvo && run_script "tarvo and its peers (about 4 minutes)" RUNS="$runs" SLOW_RUNS="$slow_runs" \
+    MAIN_CASES="10000 500" SWEEP_NS="$sweep_ns" SWEEP_SWITCHES="$sweep_switches" \
+    SWEEP_DAT="$tmp/switch_sweep.dat" "$here/tarvo/run.sh"
+  # plexa's own count of write calls would trace 2.5 million lines under strace for minutes;
+  # the console-lines benchmark counts the same lines' write calls.
+  wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
+    BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
+  load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+  progress "measured; writing the table and the charts"
+  mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+  model=$(lscpu | awk -F': *' '/^Model name:/ { print $2; exit }')
+  virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
+  run_facts=(
+    [date]=$(date -u '+%Y-%m-%d %H:%M UTC')
+    [seconds]=$((EPOCHSECONDS - start))
+    [machine]="$model, $(nproc) CPUs, $mem_gib GiB${virt:+, a $virt virtual machine}; Linux $(uname -r)"
+    [load_before]=$load_before
+    [load_after]=$load_after
+    [runs]=$runs
+    [slow_runs]=$slow_runs
+    [only]=$only
+  )
+}
+if [[ -n $from ]]; then
+  cp "$from/samples.txt" "$samples"
+  [[ ! -f $from/details.txt ]] || cp "$from/details.txt" "$details"
+else
+  measure
 fi
-wants console && run_script "console lines (strace: about a minute)" "$here/console_lines.sh"
-wants sorvan && run_script "sorvan ping-pong" REPS="$runs" SLOW_REPS="$slow_runs" "$here/sorvan/run.sh"
-# tarvo's second fixed case (n=10000) is left to the sweep, which measures that length too.
-wants tarvo && run_script "tarvo and its peers (about 4 minutes)" RUNS="$runs" SLOW_RUNS="$slow_runs" \
-  MAIN_CASES="10000 500" SWEEP_NS="$sweep_ns" SWEEP_SWITCHES="$sweep_switches" \
-  SWEEP_DAT="$tmp/switch_sweep.dat" "$here/tarvo/run.sh"
-# plexa's own count of write calls would trace 2.5 million lines under strace for minutes;
-# the console-lines benchmark counts the same lines' write calls.
-wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
-  BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-progress "measured; writing the table and the charts"
 
 # Median, count, least and greatest value of every "bench case program metric".
 declare -A med cnt lo hi
@@ -146,7 +184,7 @@ section() { printf '%s\n' "$*" >>"$table"; }
 printf "$line_format" "figure" "unit" "ours" "runs" "spread" "peer" "peer" "runs" "ours/peer" >>"$table"
 
 if wants streams; then
-  section "-- disc streams: wrch and getch on the runtime; stdio's putc_unlocked and getc_unlocked"
+  section "-- disc streams: the inline put and get on the runtime; stdio's putc_unlocked and getc_unlocked"
   for size in 16MiB 256MiB; do
     has streams "$size" runtime write_seconds || continue
     bytes=$(m streams "$size" - bytes)
@@ -278,40 +316,52 @@ if wants plexa && ((${#plexa_sweep[@]} >= 2)); then
   done
 fi
 
-# The charts' data, from the medians.
+# The charts' data: the medians, then the least and the greatest of the runs, which the
+# charts draw as bars; the charts name the run's date and machine.
+least() { echo "${lo["$1|$2|$3|$4"]}"; }
+greatest() { echo "${hi["$1|$2|$3|$4"]}"; }
+chart() {  # name, then the notes under its title
+  # gnuplot takes the text in single quotes, so the machine's name loses any of its own.
+  local run="run of ${run_facts[date]} on ${run_facts[machine]//\'/}"
+  gnuplot -e "data='$results/$1.dat'; out='$results/$1.png'; run='$run'; runs='$2'" "$here/charts/$1.gp"
+}
 if wants tarvo; then
   {
-    echo "# n k switches tarvo boost ucontext floor (median ns per switch)"
+    echo "# n k switches, then ns per switch of tarvo boost ucontext floor: medians, then least and greatest of each"
     for n in $sweep_ns; do
       k=$(sweep_k "$n")
       sw=$((2 * (n + 1) * (k + 1)))
       line="$n $k $sw"
       for who in tarvo boost ucontext floor; do line+=" $(calc "$(m tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"; done
+      for who in tarvo boost ucontext floor; do
+        line+=" $(calc "$(least tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+        line+=" $(calc "$(greatest tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+      done
       echo "$line"
     done
   } >"$results/switch_sweep.dat"
-  gnuplot -e "data='$results/switch_sweep.dat'; out='$results/switch_sweep.png'" "$here/charts/switch_sweep.gp"
+  chart switch_sweep "points: medians of $runs runs ($slow_runs for ucontext); bars: the least and the greatest"
 fi
 if wants plexa && ((${#plexa_sweep[@]})); then
   {
-    echo "# nodes messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message (medians)"
+    echo "# nodes messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message (medians)," \
+      "plexa_least_s plexa_greatest_s floor_least_s floor_greatest_s"
     for n in "${plexa_sweep[@]}"; do
       msgs=$(m plexa "n=$n" plexa messages)
       p=$(m plexa "n=$n" plexa seconds) f=$(m plexa "n=$n" floor seconds)
-      echo "$n $msgs $p $f $(calc "$p * 1e9 / $msgs") $(calc "$f * 1e9 / $msgs")"
+      echo "$n $msgs $p $f $(calc "$p * 1e9 / $msgs") $(calc "$f * 1e9 / $msgs")" \
+        "$(least plexa "n=$n" plexa seconds) $(greatest plexa "n=$n" plexa seconds)" \
+        "$(least plexa "n=$n" floor seconds) $(greatest plexa "n=$n" floor seconds)"
     done
   } >"$results/nodes_sweep.dat"
-  gnuplot -e "data='$results/nodes_sweep.dat'; out='$results/nodes_sweep.png'" "$here/charts/nodes_sweep.gp"
+  chart nodes_sweep "points: medians of $runs runs; bars: the least and the greatest"
 fi
 
 # The report: the machine, the table, the growth, and what the runs were.
-mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
-model=$(lscpu | awk -F': *' '/^Model name:/ { print $2; exit }')
-virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
 {
-  echo "Performance report, $(date -u '+%Y-%m-%d %H:%M UTC'), $((EPOCHSECONDS - start)) s"
-  echo "machine: $model, $(nproc) CPUs, $mem_gib GiB${virt:+, a $virt virtual machine}; Linux $(uname -r)"
-  echo "load average before $load_before, after $load_after"
+  echo "Performance report, ${run_facts[date]}, ${run_facts[seconds]} s"
+  echo "machine: ${run_facts[machine]}"
+  echo "load average before ${run_facts[load_before]}, after ${run_facts[load_after]}"
   echo "medians of the runs column: $runs for the fast programs, $slow_runs for the slow ones (ucontext, SimPy, plexa's"
   echo "big set), 1 for the counts and the million-node run; the programs compared take turns;"
   echo "spread = (greatest - least) / median; ours/peer above 1: ours costs more"
@@ -323,7 +373,12 @@ virt=$(lscpu | awk -F': *' '/^Hypervisor vendor:/ { print $2; exit }')
     sed 's/^/  /' "$growth"
   fi
 } >"$results/report.txt"
-cp "$samples" "$results/samples.txt"
-cp "$details" "$results/details.txt"
+if [[ -z $from || ! $results -ef $from ]]; then
+  cp "$samples" "$results/samples.txt"
+  cp "$details" "$results/details.txt"
+  for key in date seconds machine load_before load_after runs slow_runs only; do
+    echo "$key ${run_facts[$key]}"
+  done >"$results/run.txt"
+fi
 cat "$results/report.txt"
-progress "done: $results/report.txt, details.txt (each script's own tables), samples.txt, and the charts"
+progress "done: $results/report.txt, details.txt (each script's own tables), samples.txt, run.txt, and the charts"

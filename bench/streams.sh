@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Disc-stream throughput: 256 MiB written through wrch and read back through getch on the
-# runtime, against the same through stdio's putc_unlocked and getc_unlocked.
-#   bench/streams.sh [BUILD_DIR]   (default /work/main/build)
+# Disc-stream throughput: 256 MiB written a byte at a time with the inline put and read back
+# with the inline get on the runtime, against the same through stdio's putc_unlocked and getc_unlocked.
+#   bench/streams.sh [BUILD_DIR]   (default build/ at the top of the tree)
 #   MIB=n        MiB each way (default 256)
 #   RUNS=n       repetitions, the runtime and stdio taking turns; the best is shown (default 3)
 #   SAMPLES=f    also append every run's time to f, one "streams SIZE PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
-build=${1:-/work/main/build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=common/bench.sh
+source "$here/common/bench.sh"
+build=$(bench_build "${1:-}") || exit 1
 mib=${MIB:-256}
 runs=${RUNS:-3}
 runtime=$build/bin/bench_streams

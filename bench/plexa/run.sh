@@ -7,17 +7,20 @@
 #
 # Then: write system calls of the traced default run (strace), the run with a million nodes
 # (time and peak memory), and plexa's and the floor's time against the number of nodes,
-# written to bench/plexa/results/nodes_sweep.dat.
+# written to RESULTS/plexa/nodes_sweep.dat (default bench-results/ in the build directory,
+# beside report.sh's own files).
 #
-# Usage: bench/plexa/run.sh [BUILD_DIR]   (default /work/main/build)
+# Usage: bench/plexa/run.sh [BUILD_DIR]   (default build/ at the top of the tree)
 # Environment: REPS (default 3), SIMPY_REPS (default REPS) how many of the runs include
 # SimPy, BIG_REPS (default REPS) how many include the big set, SIMPY_BIG=1 runs SimPy on the
 # big set too (minutes per run), STRACE=0 skips the system-call count, MILLION=0 skips the
 # million-node run, SWEEP=0 skips the sweep, SWEEP_DAT=f writes the sweep there instead,
 # SAMPLES=f also appends every run's figures to f, one "plexa SET PROGRAM METRIC VALUE" a line.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-/work/main/build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../common/bench.sh
+source "$here/../common/bench.sh"
+build=$(bench_build "${1:-}") || exit 1
 reps=${REPS:-3}
 simpy_reps=${SIMPY_REPS:-$reps}
 big_reps=${BIG_REPS:-$reps}
@@ -85,8 +88,6 @@ for ((rep = 1; rep <= reps; rep++)); do
   done
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
 if ((simpy_reps < reps || big_reps < reps)); then
   echo "plexa benchmark: medians of $reps interleaved runs, SimPy's of $simpy_reps, the big set's of $big_reps (seconds)"
 else
@@ -94,10 +95,10 @@ else
 fi
 printf '%-9s %-30s %10s %10s %10s %12s %12s\n' set arguments plexa floor simpy plexa/floor simpy/plexa
 for set in "${sets[@]}"; do
-  p=$(echo "${times[plexa.$set]}" | median)
-  f=$(echo "${times[floor.$set]}" | median)
+  p=$(median "${times[plexa.$set]}")
+  f=$(median "${times[floor.$set]}")
   s=-
-  if runs_on simpy "$set"; then s=$(echo "${times[simpy.$set]}" | median); fi
+  if runs_on simpy "$set"; then s=$(median "${times[simpy.$set]}"); fi
   awk -v set="$set" -v args="${set_args[$set]:-(defaults)}" -v p="$p" -v f="$f" -v s="$s" -v c="$(count_of "$tmp/plexa.$set")" 'BEGIN {
     sp = s == "-" ? "-" : sprintf("%.1f", s / p)
     printf "%-9s %-30s %10.3f %10.3f %10s %12.2f %12s   (%d messages)\n", set, args, p, f, s, p / f, sp, c
@@ -135,7 +136,7 @@ if [[ ${SWEEP:-1} != 0 ]]; then
   # million-node run stays within a few seconds.
   stop=100000
   maxproc=1000
-  dat=${SWEEP_DAT:-$here/results/nodes_sweep.dat}
+  dat=${SWEEP_DAT:-$(bench_results "$build")/plexa/nodes_sweep.dat}
   mkdir -p "$(dirname "$dat")"
   echo "# nodes stop maxproc messages plexa_s floor_s plexa_ns_per_message floor_ns_per_message" >"$dat"
   for n in 500 5000 50000 500000 1000000; do
@@ -152,8 +153,8 @@ if [[ ${SWEEP:-1} != 0 ]]; then
     c=$(count_of "$tmp/sweep.plexa")
     sample "n=$n" plexa messages "$c"
     [[ $c == "$(count_of "$tmp/sweep.floor")" ]] || { echo "floor's count differs at -n $n" >&2; exit 1; }
-    p=$(echo "$pt" | median)
-    f=$(echo "$ft" | median)
+    p=$(median "$pt")
+    f=$(median "$ft")
     awk -v n=$n -v s=$stop -v m=$maxproc -v c="$c" -v p="$p" -v f="$f" \
       'BEGIN { printf "%d %d %d %d %.3f %.3f %.0f %.0f\n", n, s, m, c, p, f, p / c * 1e9, f / c * 1e9 }' >>"$dat"
   done

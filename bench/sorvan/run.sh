@@ -3,14 +3,17 @@
 # per switch of each and sorvan's ratios to the others. "floor" is the bare switch of the
 # six preserved registers; "floor+fp" is the same switch also keeping the floating-point
 # control words, as sorvan and Boost.Context do.
-# Usage: bench/sorvan/run.sh [BUILD_DIR]   (default /work/main/build)
+# Usage: bench/sorvan/run.sh [BUILD_DIR]   (default build/ at the top of the tree)
 # Environment: REPS (default 5), ROUND_TRIPS (default 10000000), CPU (default 1): every
 # program runs on that one processor when taskset is there, which steadies the figures.
 # SLOW_REPS (default REPS): how many of the runs include ucontext, the slowest peer.
 # SAMPLES=f also appends every run's figure to f, one "sorvan pingpong PROGRAM ns_per_switch
 # VALUE" a line.
 set -euo pipefail
-build=${1:-/work/main/build}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../common/bench.sh
+source "$here/../common/bench.sh"
+build=$(bench_build "${1:-}") || exit 1
 reps=${REPS:-5}
 slow_reps=${SLOW_REPS:-$reps}
 round_trips=${ROUND_TRIPS:-10000000}
@@ -40,8 +43,6 @@ for ((rep = 1; rep <= reps; rep++)); do
   done
 done
 
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {
-  print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 declare -A med
 for peer in "${peers[@]}"; do
   med[$peer]=$(median <<<"${times[$peer]}")

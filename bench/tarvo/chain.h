@@ -1,13 +1,15 @@
 // The chain that every peer of tarvo runs: a source sends the numbers 1 to k and the end
 // marker 0 through n copy coroutines to a sink, each hand-over a rendezvous on a one-word
-// channel built from call, wait and resume alone. Only the switch underneath differs
-// between the peers; each supplies it as a class S with
-//   S::Co                    a coroutine, with a member `Co* parent`
-//   S::running()             the coroutine that runs
-//   S::transfer(to, v)       continues `to` with v; answers the value this one is continued with
-//   S::create(body)          a coroutine whose first entry runs body(value); when body returns,
-//                            the coroutine goes back to its parent for good
-//   S::destroy(co)           frees a coroutine that has finished its body
+// channel built from call, wait and resume alone. Chain<X> is the whole program: the
+// coroutines, their parent links, the channels and the check of what arrived. Only the
+// switch underneath differs between the peers; each supplies it as a class X with
+//   X::Context              what a coroutine keeps while it is suspended; a default one
+//                           stands for the main program's stack
+//   X::swap(self, to, v)    suspends the running coroutine into self and continues to with
+//                           v; answers the value this one is continued with
+//   X::start<run>(c)        makes c a fresh coroutine on a stack of its own: its first entry
+//                           calls run(v), which runs the body and answers the context to
+//                           continue for good
 // Like tarvo, a peer prints nothing when the sink received exactly 1..k then 0, and exits
 // non-zero with a message otherwise; the run time is the measure.
 #pragma once
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace chain {
@@ -24,6 +27,25 @@ using Word = std::intptr_t;
 
 // The peers' machine stacks: the size Boost.Context is measured with, for all three.
 constexpr std::size_t stack_bytes = 16 * 1024;
+
+// A coroutine's machine stack for the peers that bring their own, freed with the coroutine.
+class Stack {
+public:
+    Stack() = default;
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+    ~Stack() { std::free(base_); }
+
+    void* allocate()
+    {
+        base_ = std::malloc(stack_bytes);
+        if (base_ == nullptr) throw std::bad_alloc();
+        return base_;
+    }
+
+private:
+    void* base_ = nullptr;
+};
 
 struct Options {
     long k = 10000;
@@ -52,9 +74,51 @@ inline Options parse(int argc, char** argv)
     return o;
 }
 
-template <class S>
+template <class X>
 struct Chain {
-    using Co = typename S::Co;
+    using Context = typename X::Context;
+
+    // The context comes first, so that a coroutine and its context share one address.
+    struct Co {
+        Context context;
+        Co* parent = nullptr;
+        Word (*body)(Word) = nullptr;
+    };
+
+    static inline Co root;
+    static inline Co* current = &root;
+
+    static Co* running() { return current; }
+
+    static Word transfer(Co* to, Word v)
+    {
+        Co* self = current;
+        current = to;
+        return X::swap(self->context, to->context, v);
+    }
+
+    // Every coroutine's first entry, on its own stack: the body, then back to the parent for
+    // good, as a coroutine of tarvo's library leaves when its body returns.
+    static Context& run_body(Word v)
+    {
+        Co* self = current;
+        self->body(v);
+        Co* parent = self->parent;
+        self->parent = nullptr;
+        current = parent;
+        return parent->context;
+    }
+
+    static Co* create(Word (*body)(Word))
+    {
+        Co* c = new Co;
+        c->body = body;
+        X::template start<run_body>(c->context);
+        return c;
+    }
+
+    // Frees a coroutine that has finished its body.
+    static void destroy(Co* c) { delete c; }
 
     static Word word_of(Co* c) { return reinterpret_cast<Word>(c); }
     static Co* co_of(Word w) { return reinterpret_cast<Co*>(w); }
@@ -64,24 +128,24 @@ struct Chain {
     // leaves none, resume hands the caller's parent to the coroutine resumed.
     static Word call(Co* c, Word v)
     {
-        c->parent = S::running();
-        return S::transfer(c, v);
+        c->parent = running();
+        return transfer(c, v);
     }
 
     static Word wait(Word v)
     {
-        Co* self = S::running();
+        Co* self = running();
         Co* parent = self->parent;
         self->parent = nullptr;
-        return S::transfer(parent, v);
+        return transfer(parent, v);
     }
 
     static Word resume(Co* c, Word v)
     {
-        Co* self = S::running();
+        Co* self = running();
         c->parent = self->parent;
         self->parent = nullptr;
-        return S::transfer(c, v);
+        return transfer(c, v);
     }
 
     // A channel is one word: 0, or the coroutine that waits at it. Both orders of arrival
@@ -90,10 +154,10 @@ struct Chain {
     {
         if (Word waiting = *chan) {
             *chan = 0;
-            return resume(co_of(waiting), word_of(S::running()));
+            return resume(co_of(waiting), word_of(running()));
         }
-        *chan = word_of(S::running());
-        return wait(word_of(S::running()));
+        *chan = word_of(running());
+        return wait(word_of(running()));
     }
 
     static Word chansend(Word* chan, Word v)
@@ -102,8 +166,8 @@ struct Chain {
             *chan = 0;
             return call(co_of(waiting), v);
         }
-        *chan = word_of(S::running());
-        Co* receiver = co_of(wait(word_of(S::running())));
+        *chan = word_of(running());
+        Co* receiver = co_of(wait(word_of(running())));
         return call(receiver, v);
     }
 
@@ -156,20 +220,20 @@ struct Chain {
         std::vector<Co*> made;
         made.reserve(static_cast<std::size_t>(o.n) + 2);
 
-        Co* prev = S::create(sink);
+        Co* prev = create(sink);
         made.push_back(prev);
         for (long i = 1; i <= o.n; ++i) {
-            Co* c = S::create(copy);
+            Co* c = create(copy);
             made.push_back(c);
             call(c, word_of(prev));
             prev = c;
         }
-        Co* feed = S::create(source);
+        Co* feed = create(source);
         made.push_back(feed);
         call(feed, word_of(prev));
 
         call(feed, k);
-        for (Co* c : made) S::destroy(c);
+        for (Co* c : made) destroy(c);
 
         if (!in_order || received != k + 1) {
             std::fprintf(stderr, "%s: the sink received %ld numbers, %s; expected 1..%ld then 0\n", argv[0],

@@ -13,53 +13,39 @@ namespace {
 using chain::Word;
 namespace ctx = boost::context;
 
-struct Co {
-    Co* parent = nullptr;
-    ctx::fiber suspended;  // empty while the coroutine runs and once it has finished
-    Word (*body)(Word) = nullptr;
-};
-
 struct BoostSwitch {
-    using Co = ::Co;
+    struct Context {
+        ctx::fiber suspended;  // empty while the coroutine runs and once it has finished
+    };
 
-    static inline Co root;
-    static inline Co* current = &root;
     // A resumed fiber learns only the fiber that resumed it; these say whose it is and the
     // value that came with it.
-    static inline Co* from = nullptr;
+    static inline Context* from = nullptr;
     static inline Word passed = 0;
 
-    static Co* running() { return current; }
-
-    static Word transfer(Co* to, Word v)
+    static Word swap(Context& self, Context& to, Word v)
     {
-        from = current;
-        current = to;
+        from = &self;
         passed = v;
-        ctx::fiber resumer = std::move(to->suspended).resume();
+        ctx::fiber resumer = std::move(to.suspended).resume();
         from->suspended = std::move(resumer);
         return passed;
     }
 
-    static Co* create(Word (*body)(Word))
+    // The fiber returns to the parent's context once the body is done, so that Boost frees
+    // its stack then.
+    template <Context& (*run)(Word)>
+    static void start(Context& c)
     {
-        Co* c = new Co;
-        c->body = body;
-        c->suspended = ctx::fiber(std::allocator_arg, ctx::fixedsize_stack(chain::stack_bytes),
-                                  [c](ctx::fiber&& resumer) -> ctx::fiber {
-                                      from->suspended = std::move(resumer);
-                                      c->body(passed);
-                                      Co* parent = c->parent;
-                                      c->parent = nullptr;
-                                      from = c;
-                                      current = parent;
-                                      passed = 0;
-                                      return std::move(parent->suspended);
-                                  });
-        return c;
+        c.suspended = ctx::fiber(std::allocator_arg, ctx::fixedsize_stack(chain::stack_bytes),
+                                 [&c](ctx::fiber&& resumer) -> ctx::fiber {
+                                     from->suspended = std::move(resumer);
+                                     Context& to = run(passed);
+                                     from = &c;
+                                     passed = 0;
+                                     return std::move(to.suspended);
+                                 });
     }
-
-    static void destroy(Co* c) { delete c; }
 };
 
 }  // namespace

@@ -10,59 +10,43 @@ namespace {
 
 using chain::Word;
 
-struct Co {
-    Co* parent = nullptr;
-    ucontext_t context{};
-    void* stack = nullptr;
-    Word (*body)(Word) = nullptr;
+// A suspended coroutine: its registers as swapcontext saved them, and its stack.
+struct UcontextContext {
+    ucontext_t registers{};
+    chain::Stack stack;
 };
 
 struct UcontextSwitch {
-    using Co = ::Co;
+    using Context = UcontextContext;
 
-    static inline Co root;
-    static inline Co* current = &root;
     // makecontext passes only ints, so values go through one word beside the switch.
     static inline Word passed = 0;
+    // Where a finished coroutine's last switch leaves its registers; nothing reads them.
+    static inline Context spent;
 
-    static Co* running() { return current; }
-
-    static Word transfer(Co* to, Word v)
+    static Word swap(Context& self, Context& to, Word v)
     {
-        Co* self = current;
-        current = to;
         passed = v;
-        swapcontext(&self->context, &to->context);
+        swapcontext(&self.registers, &to.registers);
         return passed;
     }
 
-    static void entry()
+    template <Context& (*run)(Word)>
+    [[noreturn]] static void entry()
     {
-        Co* self = current;
-        self->body(passed);
-        Co* parent = self->parent;
-        self->parent = nullptr;
-        transfer(parent, 0);
+        swap(spent, run(passed), 0);
         std::abort();  // a finished coroutine is never continued
     }
 
-    static Co* create(Word (*body)(Word))
+    template <Context& (*run)(Word)>
+    static void start(Context& c)
     {
-        Co* c = new Co;
-        c->body = body;
-        c->stack = std::malloc(chain::stack_bytes);
-        if (c->stack == nullptr || getcontext(&c->context) != 0) throw std::bad_alloc();
-        c->context.uc_stack.ss_sp = c->stack;
-        c->context.uc_stack.ss_size = chain::stack_bytes;
-        c->context.uc_link = nullptr;
-        makecontext(&c->context, entry, 0);
-        return c;
-    }
-
-    static void destroy(Co* c)
-    {
-        std::free(c->stack);
-        delete c;
+        void* stack = c.stack.allocate();
+        if (getcontext(&c.registers) != 0) throw std::bad_alloc();
+        c.registers.uc_stack.ss_sp = stack;
+        c.registers.uc_stack.ss_size = chain::stack_bytes;
+        c.registers.uc_link = nullptr;
+        makecontext(&c.registers, entry<run>, 0);
     }
 };
 

@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Coroutine switching: tarvo's chain against the same chain on Boost.Context fibers, glibc
 # ucontext and a bare hand-written switch, side by side in one run; then tarvo's memory per
-# coroutine, its teardown at two sizes, and a chain-length sweep written for a chart.
-#   bench/tarvo/run.sh [BUILD_DIR]   (default /work/main/build)
+# coroutine, its teardown at two sizes, and a chain-length sweep, also written as data.
+#   bench/tarvo/run.sh [BUILD_DIR]   (default build/ at the top of the tree)
 #   RUNS=n        repetitions of every measurement, interleaved; the median is shown (default 3)
 #   SLOW_RUNS=n   how many of those runs include ucontext, the slowest peer (default RUNS)
 #   MAIN_CASES="k n,…"  the cases measured beside the sweep (default "10000 500,1000 10000")
 #   SWEEP_NS="…"  the chain lengths of the sweep (default "10 100 1000 10000 100000")
 #   SWEEP_SWITCHES=s  about how many switches each length of the sweep makes (default 10000000)
-#   SWEEP_DAT=f   where the sweep's data goes (default bench/tarvo/results/switch_sweep.dat)
+#   RESULTS=dir   the sweep's data goes to RESULTS/tarvo/switch_sweep.dat (default
+#                 bench-results/ in the build directory, beside report.sh's own files)
+#   SWEEP_DAT=f   the sweep's data file itself
 #   SAMPLES=f     also append every run's figures to f, one "tarvo CASE PROGRAM METRIC VALUE" a line
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-build=${1:-/work/main/build}
+# shellcheck source=../common/bench.sh
+source "$here/../common/bench.sh"
+build=$(bench_build "${1:-}") || exit 1
 runs=${RUNS:-3}
 slow_runs=${SLOW_RUNS:-$runs}
 sweep_ns=${SWEEP_NS:-10 100 1000 10000 100000}
 samples=${SAMPLES:-}
-sweep_dat=${SWEEP_DAT:-$here/results/switch_sweep.dat}
+sweep_dat=${SWEEP_DAT:-$(bench_results "$build")/tarvo/switch_sweep.dat}
 sweep_switches=${SWEEP_SWITCHES:-10000000}
 
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive count, not '$runs'" >&2; exit 1; }
@@ -118,10 +122,6 @@ memory_run() {
   sample "$who" "$k" "$n" peak_kib "$kib"
   sample "$who" "$k" "$n" user_seconds "$user"
   sample "$who" "$k" "$n" sys_seconds "$sys"
-}
-
-median() {
-  tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 switches() { echo $((2 * ($2 + 1) * ($1 + 1))); }  # k n

@@ -3,6 +3,12 @@
 #ifndef SORVAN_RECORD_H
 #define SORVAN_RECORD_H
 
+/* 1 when the build leaves the floating-point control words out of the transfer (the CMake
+ * option SORVAN_SHARE_FP_ENV); 0, the default, carries them. */
+#ifndef SORVAN_SHARE_FP_ENV
+#define SORVAN_SHARE_FP_ENV 0
+#endif
+
 /* Byte offsets of the control-block fields. */
 #define CB_SAVED 0
 #define CB_PARENT 8

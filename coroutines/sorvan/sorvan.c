@@ -44,8 +44,11 @@ sorvan_co createco(sorvan_body body, sorvan_word size)
     char *record = (char *)(top - REC_BYTES);
     /* rbp 0 among the zeroed slots ends a frame-pointer walk at the bottom of the stack. */
     memset(record, 0, REC_BYTES);
+#if !SORVAN_SHARE_FP_ENV
+    /* The new coroutine starts with its creator's control words. */
     __asm__("stmxcsr %0" : "=m"(*(uint32_t *)(record + REC_MXCSR)));
     __asm__("fnstcw %0" : "=m"(*(uint16_t *)(record + REC_X87CW)));
+#endif
     void (*resume)(void) = crloop;
     memcpy(record + REC_RESUME, &resume, sizeof resume);
 

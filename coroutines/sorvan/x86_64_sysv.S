@@ -25,7 +25,9 @@
  * MXCSR is reloaded on every transfer: comparing it first would mean reading back what
  * stmxcsr has just stored, which measured slower than the reload itself. The x87 control
  * word reads back at no such cost, so it is reloaded only when the two coroutines' words
- * differ.
+ * differ. Built with SORVAN_SHARE_FP_ENV (the CMake option of that name), the transfer
+ * leaves both control words alone, for programs whose coroutines share one floating-point
+ * environment; the record keeps its layout, its first eight bytes unused.
  */
 #include "record.h"
 
@@ -38,8 +40,10 @@
         .cfi_remember_state
         lea     -REC_RESUME(%rsp), %rsp
         .cfi_adjust_cfa_offset REC_RESUME
+#if !SORVAN_SHARE_FP_ENV
         stmxcsr REC_MXCSR(%rsp)
         fnstcw  REC_X87CW(%rsp)
+#endif
         mov     %r15, REC_R15(%rsp)
         .cfi_rel_offset r15, REC_R15
         mov     %r14, REC_R14(%rsp)
@@ -53,17 +57,21 @@
         mov     %rbp, REC_RBP(%rsp)
         .cfi_rel_offset rbp, REC_RBP
 
+#if !SORVAN_SHARE_FP_ENV
         mov     %rsp, %r10
+#endif
         mov     %rsp, CB_SAVED(%rcx)
         mov     %rdx, (%r8)
         mov     CB_SAVED(%rdx), %rsp
 
+#if !SORVAN_SHARE_FP_ENV
         ldmxcsr REC_MXCSR(%rsp)
         movzwl  REC_X87CW(%r10), %r9d
         cmp     REC_X87CW(%rsp), %r9w
         jne     .Lload_x87cw\@
 .Lx87cw_ready\@:
         .cfi_remember_state
+#endif
         mov     REC_R15(%rsp), %r15
         .cfi_restore r15
         mov     REC_R14(%rsp), %r14
@@ -83,10 +91,12 @@
         .cfi_register rip, rcx
         jmp     *%rcx
 
+#if !SORVAN_SHARE_FP_ENV
         .cfi_restore_state
 .Lload_x87cw\@:
         fldcw   REC_X87CW(%rsp)
         jmp     .Lx87cw_ready\@
+#endif
         .cfi_restore_state
 .endm
 

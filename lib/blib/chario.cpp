@@ -12,10 +12,14 @@
 #include "chario.h"
 #include "word/packed.h"
 #include "word/slots.h"
+#include "word/stream_bytes.h"
 #include "word/streams.h"
 #include "word/sysops.h"
 
 namespace {
+
+using word::stream_bytes::room_of;
+using word::stream_bytes::store_byte;
 
 constexpr Word escape = 27;
 constexpr Word carriage_return = 13;
@@ -23,7 +27,7 @@ constexpr Word newline = 10;
 constexpr Word formfeed = 12;
 
 inline Word* scb_of(Word s) { return word::at(s); }
-inline unsigned char* buffer_of(const Word* scb) { return reinterpret_cast<unsigned char*>(word::at(scb[scb::buf])); }
+using word::stream_bytes::buffer_of;
 
 Word congetch(Word* P, Word, Word)
 {
@@ -38,10 +42,11 @@ Word conputch(Word* P, Word ch, Word)
     return 0;
 }
 
-// getch and getbinch. With no input stream they report and answer end of stream, so a
-// reading loop ends instead of spinning on a stream that is not there.
+// getch and getbinch beyond the bytes their fast path takes: a carriage return that getch
+// skips, an exhausted buffer, no input stream. With no input stream they report and answer
+// end of stream, so a reading loop ends instead of spinning on a stream that is not there.
 template <bool skip_returns>
-Word read_byte(Word* P)
+[[gnu::noinline]] Word read_in_full(Word* P)
 {
     Frame<3> F(P);
     Word s = G(slot::curin);
@@ -65,6 +70,17 @@ Word read_byte(Word* P)
     }
 }
 
+// The hot path of all input: a leaf that takes a byte from the buffer and makes no frame,
+// since it touches no word but its header and calls nothing but its tail.
+template <bool skip_returns>
+inline Word read_byte(Word* P)
+{
+    Word c = word::stream_bytes::get_plain<skip_returns>();
+    if (c >= 0) [[likely]]
+        return c;
+    return read_in_full<skip_returns>(P);
+}
+
 Word getch(Word* P, Word, Word) { return read_byte<true>(P); }
 Word getbinch(Word* P, Word, Word) { return read_byte<false>(P); }
 
@@ -81,21 +97,6 @@ Word ungetch(Word* P, Word, Word)
     if (scb[scb::pos] <= 0) return FALSE;
     scb[scb::pos] -= 1;
     return TRUE;
-}
-
-// The bytes writers may store in the buffer of s. A stream without a write procedure (an
-// input stream selected as output) could never pass them on, and they would take the
-// place of bytes still to be read: it takes none, and the writer's first attempt goes to
-// flushstream, which reports it.
-inline Word room_of(const Word* scb) { return scb[scb::wrfn] != 0 ? scb[scb::buflimit] : 0; }
-
-// Stores byte ch at p, which lies below buflimit.
-inline void store_byte(Word* scb, Word p, Word ch)
-{
-    buffer_of(scb)[p] = static_cast<unsigned char>(ch);
-    scb[scb::pos] = ++p;
-    if (scb[scb::end] < p) scb[scb::end] = p;
-    scb[scb::written] = TRUE;
 }
 
 // A console line ends at a newline or form feed: the carriage return that follows a
@@ -116,7 +117,7 @@ inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
 }
 
 // Everything wrch does, for the cases its fast path leaves out: an escape, no stream, a
-// full buffer.
+// full buffer, a control character on the console.
 [[gnu::noinline]] Word wrch_in_full(Word* P, Word ch)
 {
     Frame<4> F(P);
@@ -140,20 +141,13 @@ inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
     return after_store(P, scb, s, ch);
 }
 
-// The hot path of all output: a byte into the buffer, and no call unless the buffer is
-// full or a console line ends.
+// The hot path of all output: a leaf that makes no frame (its slow path makes its own)
+// and stores a byte that needs nothing more; an escape, a console control character, a
+// full buffer and a missing stream go to the slow path.
 Word wrch(Word* P, Word ch, Word)
 {
-    Frame<4> F(P);
-    Word s = G(slot::curout);
-    if (ch != escape && s > 0) [[likely]] {
-        Word* scb = scb_of(s);
-        Word p = scb[scb::pos];
-        if (p < scb[scb::buflimit] && scb[scb::wrfn] != 0) [[likely]] {
-            store_byte(scb, p, ch);
-            return after_store(P, scb, s, ch);
-        }
-    }
+    if (word::stream_bytes::put_plain(ch)) [[likely]]
+        return TRUE;
     return wrch_in_full(P, ch);
 }
 
@@ -260,3 +254,9 @@ Word blib::refillstream(Word* P, Word s, Word)
 }
 
 const SlotTable blib::chario_table = procedures;
+
+const word::LibraryStreamProcedures word::library_stream_procedures = {
+    word::procedure_value(wrch),
+    word::procedure_value(getch),
+    word::procedure_value(getbinch),
+};

@@ -9,6 +9,7 @@
 #include "word/coroutine_machine.h"
 #include "word/packed.h"
 #include "word/slots.h"
+#include "word/transfers.h"
 
 namespace {
 
@@ -48,17 +49,6 @@ Word createco(Word* P, Word body, Word size)
     return changeco(P, value, co);
 }
 
-// Every transfer ends in a jump to changeco, so that no return crosses a switch.
-Word callco(Word* P, Word co, Word value)
-{
-    TailFrame<5> F(P);
-    Word* C = co_words(co);
-    if (C[coparent] != 0) [[unlikely]]
-        return transfer_after_report(P, co, value, running(), 110);
-    C[coparent] = running();
-    return changeco(P, value, co);
-}
-
 // The root (parent -1) and a coroutine that is not active have nobody to return to: a
 // jump there would continue nowhere, so cowait reports and returns 0 instead.
 [[gnu::noinline]] Word cowait_without_parent(Word* P)
@@ -69,7 +59,22 @@ Word callco(Word* P, Word co, Word value)
     return 0;
 }
 
-Word cowait(Word* P, Word value, Word)
+}  // namespace
+
+// Every transfer ends in a jump to the switch, so that no return crosses a switch. The
+// coroutine resumes at the frame of whoever called the transfer (word 0 of this frame).
+extern "C" Word blib_callco(Word* P, Word co, Word value)
+{
+    TailFrame<5> F(P);
+    Word* C = co_words(co);
+    if (C[coparent] != 0) [[unlikely]]
+        return transfer_after_report(P, co, value, running(), 110);
+    Word me = running();
+    C[coparent] = me;
+    return transferco(F[0], value, co, co_words(me), C);
+}
+
+extern "C" Word blib_cowait(Word* P, Word value, Word)
 {
     TailFrame<4> F(P);
     Word* me = co_words(running());
@@ -77,10 +82,10 @@ Word cowait(Word* P, Word value, Word)
     if (parent <= 0) [[unlikely]]
         return cowait_without_parent(P);
     me[coparent] = 0;
-    return changeco(P, value, parent);
+    return transferco(F[0], value, parent, me, co_words(parent));
 }
 
-Word resumeco(Word* P, Word co, Word value)
+extern "C" Word blib_resumeco(Word* P, Word co, Word value)
 {
     TailFrame<5> F(P);
     Word* me = co_words(running());
@@ -90,8 +95,16 @@ Word resumeco(Word* P, Word co, Word value)
     if (C[coparent] != 0) [[unlikely]]
         return transfer_after_report(P, co, value, parent, 111);
     C[coparent] = parent;
-    return changeco(P, value, co);
+    return transferco(F[0], value, co, me, C);
 }
+
+extern "C" {
+const Word blib_callco_value = word::procedure_value(blib_callco);
+const Word blib_cowait_value = word::procedure_value(blib_cowait);
+const Word blib_resumeco_value = word::procedure_value(blib_resumeco);
+}
+
+namespace {
 
 Word deleteco(Word* P, Word co, Word)
 {
@@ -168,8 +181,8 @@ Word framejump(Word* P, Word level, Word label)
 
 const SlotBinding procedures[] = {
     {slot::framelevel, framelevel}, {slot::framejump, framejump}, {slot::createco, createco},
-    {slot::deleteco, deleteco},     {slot::callco, callco},       {slot::cowait, cowait},
-    {slot::resumeco, resumeco},     {slot::spawncoargs, spawncoargs}, {slot::spawnco, spawnco},
+    {slot::deleteco, deleteco},     {slot::callco, blib_callco},     {slot::cowait, blib_cowait},
+    {slot::resumeco, blib_resumeco}, {slot::spawncoargs, spawncoargs}, {slot::spawnco, spawnco},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Characters and packed strings: case, comparison, copying, packing, halfwords, bytes.
+#include "blib_strings.h"
 #include "blib_tables.h"
 #include "word/slots.h"
 
@@ -7,12 +8,6 @@ namespace {
 using word::byte;
 
 inline Word upper(Word ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; }
-
-Word upperch(Word* P, Word ch, Word)
-{
-    Frame<4> F(P);
-    return upper(ch);
-}
 
 Word cmpch(Word* P, Word a, Word b)
 {
@@ -89,11 +84,17 @@ Word movebytes(Word* P, Word alen, Word aaddr)
 }
 
 const SlotBinding procedures[] = {
-    {slot::upperch, upperch},     {slot::cmpch, cmpch},         {slot::cmpstr, cmpstr},
-    {slot::copystr, copystr},     {slot::packchars, packchars}, {slot::unpackchars, unpackchars},
-    {slot::gethalf, gethalf},     {slot::puthalf, puthalf},     {slot::movebytes, movebytes},
+    {slot::upperch, blib::upperch}, {slot::cmpch, cmpch},         {slot::cmpstr, cmpstr},
+    {slot::copystr, copystr},       {slot::packchars, packchars}, {slot::unpackchars, unpackchars},
+    {slot::gethalf, gethalf},       {slot::puthalf, puthalf},     {slot::movebytes, movebytes},
 };
 
 }  // namespace
+
+Word blib::upperch(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    return upper(ch);
+}
 
 const SlotTable blib::strings_table = procedures;

@@ -70,7 +70,7 @@ Word simulate(Word* P, Word, Word)
         if (F[ev] == 0) return 0;
         G(simclock) = word::at(F[ev])[0];
         if (G(simclock) > G(endtime)) return 0;
-        F.callg(slot::callco, word::at(F[ev])[1], 0);
+        transfer::callco(F, word::at(F[ev])[1], 0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "plexa_slots.h"
 #include "word/section.h"
+#include "word/transfers.h"
 
 namespace netsim {
 

@@ -60,7 +60,7 @@ Word claimnode(Word* P, Word n, Word)
         while (word::at(last)[link] != 0) last = word::at(last)[link];
         word::at(last)[link] = F.address(entry);
     }
-    F.callg(slot::cowait, 0);
+    transfer::cowait(F, 0);
     return 0;
 }
 
@@ -82,7 +82,7 @@ Word releasenode(Word* P, Word n, Word)
     }
     Word* first = word::at(w);
     w = first[link] != 0 ? first[link] : busy;
-    F.callg(slot::callco, first[waiter], 0);
+    transfer::callco(F, first[waiter], 0);
     return 0;
 }
 

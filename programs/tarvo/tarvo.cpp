@@ -4,6 +4,7 @@
 #include "tarvo_slots.h"
 #include "word/packed.h"
 #include "word/section.h"
+#include "word/transfers.h"
 
 namespace {
 
@@ -16,17 +17,18 @@ constexpr Word stack_words = 150;
 inline Word running() { return G(slot::currco); }
 inline bool tracing() { return G(traceflag) != 0; }
 
-// A channel is one word: 0, or the coroutine that waits at it.
+// A channel is one word: 0, or the coroutine that waits at it. Each hand-over is a transfer
+// taken inline (word/transfers.h) while the slots hold the library's own.
 Word chanrecv(Word* P, Word chan, Word)
 {
     TailFrame<4> F(P);
     Word* c = word::at(chan);
     if (Word waiting = *c) {
         *c = 0;
-        return F.callg(slot::resumeco, waiting, running());
+        return transfer::resumeco(F, waiting, running());
     }
     *c = running();
-    return F.callg(slot::cowait, running());
+    return transfer::cowait(F, running());
 }
 
 // A sender that arrives first waits for the receiver to resume it with its own name.
@@ -34,8 +36,8 @@ Word chanrecv(Word* P, Word chan, Word)
 {
     Frame<5> F(P);
     *word::at(chan) = running();
-    Word receiver = F.callg(slot::cowait, running());
-    return F.callg(slot::callco, receiver, v);
+    Word receiver = transfer::cowait(F, running());
+    return transfer::callco(F, receiver, v);
 }
 
 Word chansend(Word* P, Word chan, Word v)
@@ -44,7 +46,7 @@ Word chansend(Word* P, Word chan, Word v)
     Word* c = word::at(chan);
     if (Word waiting = *c) {
         *c = 0;
-        return F.callg(slot::callco, waiting, v);
+        return transfer::callco(F, waiting, v);
     }
     return wait_for_receiver(P, chan, v);
 }

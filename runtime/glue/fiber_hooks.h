@@ -1,7 +1,7 @@
 // How the AddressSanitizer build learns of the runtime's stack switches.
 //
-// With WORD_ASAN, changeco is the C++ function of sanitizer_fibers.cpp, which
-// announces each switch around the assembly one (changeco_switch), and the entries that
+// With WORD_ASAN, changeco and transferco are the C++ functions of sanitizer_fibers.cpp,
+// which announce each switch around the assembly ones (changeco_switch, transferco_switch), and the entries that
 // move to the host stack or back call the hooks declared here. Without it the assembly is
 // exactly that of the normal build. Included by x86_64_sysv.S as well.
 #pragma once
@@ -32,8 +32,9 @@ Word rt_fiber_costack_take(Word upb);
 void rt_fiber_costack_give(Word co);
 Word rt_fiber_console_write(Word buffer, Word count);
 
-// The switch itself, in assembly.
+// The switches themselves, in assembly.
 Word changeco_switch(Word* P, Word value, Word co);
+Word transferco_switch(Word frame, Word value, Word co, Word* from, Word* to);
 }
 
 #endif

@@ -1,11 +1,10 @@
-// State shared by the machine-level entries and the host unit.
+// State shared by the machine-level entries and the host unit. (The running coroutine's
+// two limits, rt_word_limit and rt_machine_floor, lie in x86_64_sysv.S, side by side.)
 #include "glue/machine.h"
 #include "word/call.h"
 
 extern "C" {
 Word* rt_globals = nullptr;
-Word* rt_word_limit = nullptr;
-char* rt_machine_floor = nullptr;
 void* rt_host_sp = nullptr;
 void* rt_root_machine_top = nullptr;
 }

@@ -81,6 +81,16 @@ extern "C" {
     return result;
 }
 
+[[gnu::no_sanitize_address]] Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
+{
+    void* fake_stack = nullptr;
+    const Bounds bounds = machine_stack_of(co);
+    __sanitizer_start_switch_fiber(&fake_stack, bounds.bottom, bounds.size);
+    Word result = transferco_switch(frame, value, co, from, to);
+    __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+    return result;
+}
+
 void rt_fiber_to_root(Word* stackbase)
 {
     const Bounds to = machine_stack_of(word::address_of(stackbase));
@@ -96,7 +106,8 @@ void rt_fiber_on_host() { __sanitizer_finish_switch_fiber(host_fake_stack, nullp
 
 void rt_fiber_started() { __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr); }
 
-// The switch that changeco announced never happened; the report runs on the host stack.
+// The switch that changeco or transferco announced never happened; the report runs on the
+// host stack.
 void rt_fiber_fault_on_host()
 {
     __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);

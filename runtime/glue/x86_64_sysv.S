@@ -34,11 +34,13 @@
 # call the announcing hooks. The normal build assembles none of that.
 #ifdef WORD_ASAN
 #define CHANGECO changeco_switch
+#define TRANSFERCO transferco_switch
 #define DOSYS rt_fiber_dosys
 #define COSTACK_TAKE rt_fiber_costack_take
 #define COSTACK_GIVE rt_fiber_costack_give
 #else
 #define CHANGECO changeco
+#define TRANSFERCO transferco
 #define DOSYS dosys
 #define COSTACK_TAKE costack_take_on_host
 #define COSTACK_GIVE costack_give_on_host
@@ -200,37 +202,50 @@ muldiv:
 # Word changeco(Word* P, Word value, Word co)
 # Suspends the running coroutine (its caller's frame reference into its coframe, its
 # machine stack position into its header), makes co current and continues where co was
-# suspended, with value as the result. A leaving coroutine whose machine stack position lies
-# below its stack ends the run before anything runs on a damaged stack. (The guard word at
-# the bottom is checked when the stack is given back, not here: reading it at every switch
-# would touch one more cache line of every coroutine.)
+# suspended, with value as the result: the arguments of transferco, worked out from the
+# global vector, then transferco itself.
         .globl CHANGECO
         .type CHANGECO, @function
 CHANGECO:
+        mov rt_globals(%rip), %r8
+        lea __executable_start(%rip), %rax
+        movslq 28(%r8), %rcx            # currco
+        lea (%rax,%rcx,4), %rcx
+        mov (%rdi), %edi                # the caller's frame reference
+        movslq %edx, %r8
+        lea (%rax,%r8,4), %r8
+        jmp TRANSFERCO
+        .size CHANGECO, .-CHANGECO
+
+# Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
+# The switch itself, for callers that already hold the host addresses of the running
+# coroutine's control block (from) and of co's (to): frame into from's coframe, the
+# machine stack position into from's header, currco := co, then co's limits and its saved
+# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
+# before anything runs on a damaged stack. (The guard word at the bottom is checked when
+# the stack is given back, not here: reading it at every switch would touch one more
+# cache line of every coroutine.)
+        .globl TRANSFERCO
+        .type TRANSFERCO, @function
+TRANSFERCO:
         push %rbp
         push %rbx
         push %r12
         push %r13
         push %r14
         push %r15
-        mov rt_globals(%rip), %r8
-        lea __executable_start(%rip), %rcx
-        movslq 28(%r8), %rax            # currco
-        lea (%rcx,%rax,4), %r9
-        cmp -24(%r9), %rsp
+        cmp -24(%rcx), %rsp
         jb 2f
-        mov %rsp, -40(%r9)
-        mov (%rdi), %r10d
-        mov %r10d, (%r9)                # coframe := the caller's frame reference
-        mov %edx, 28(%r8)               # currco := co
-        movslq %edx, %rdx
-        lea (%rcx,%rdx,4), %r9
-        mov -32(%r9), %r10
-        mov %r10, rt_word_limit(%rip)
-        mov -24(%r9), %r10
-        add $MACHINE_STACK_MARGIN, %r10
-        mov %r10, rt_machine_floor(%rip)
-        mov -40(%r9), %rsp
+        mov %rsp, -40(%rcx)
+        mov %edi, (%rcx)                # coframe := frame
+        mov rt_globals(%rip), %rax
+        mov %edx, 28(%rax)              # currco := co
+        # The word limit and the stack's lowest address lie side by side in the header, as
+        # the word limit and the machine floor do in memory: one load, one add, one store.
+        movdqu -32(%r8), %xmm0
+        paddq limits_from_header(%rip), %xmm0
+        movdqu %xmm0, rt_word_limit(%rip)
+        mov -40(%r8), %rsp
         mov %esi, %eax
         pop %r15
         pop %r14
@@ -240,15 +255,16 @@ CHANGECO:
         pop %rbp
         pop %rcx
         jmp *%rcx
-2:      mov %eax, %edi
+2:      mov rt_globals(%rip), %rax
+        mov 28(%rax), %edi
         mov rt_host_sp(%rip), %rsp
 #ifdef WORD_ASAN
-        mov %eax, %ebx
+        mov %edi, %ebx
         call rt_fiber_fault_on_host
         mov %ebx, %edi
 #endif
         call rt_machine_stack_overflow
-        .size CHANGECO, .-CHANGECO
+        .size TRANSFERCO, .-TRANSFERCO
 
 # Where a created coroutine starts: costack_take leaves a record whose resume address is
 # this and whose rbx slot holds the host address of the control block.
@@ -313,5 +329,27 @@ code_point_jump:
         mov $1, %eax
         jmp *56(%rdi)
         .size code_point_jump, .-code_point_jump
+
+# The limits of the running coroutine, side by side so that a switch stores both at once:
+# no frame may reach rt_word_limit, and no word-level procedure may start below
+# rt_machine_floor, machine_stack_margin above the guard word.
+        .bss
+        .balign 16
+        .globl rt_word_limit
+        .type rt_word_limit, @object
+rt_word_limit:
+        .quad 0
+        .size rt_word_limit, 8
+        .globl rt_machine_floor
+        .type rt_machine_floor, @object
+rt_machine_floor:
+        .quad 0
+        .size rt_machine_floor, 8
+
+# Added to a header's word limit and lowest stack address, they give the two limits.
+        .section .rodata
+        .balign 16
+limits_from_header:
+        .quad 0, MACHINE_STACK_MARGIN
 
         .section .note.GNU-stack,"",@progbits

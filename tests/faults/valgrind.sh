@@ -19,6 +19,9 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-ki
 # arguments in the other tests.
 skip='*EveryShortage*:*CannotBeMade*:*FailingInTurn*:Plexa.ReportsTheMessagesProcessed'
 skip+=':Tarvo.ReportsOnlyItsHeaderAndEndWithoutTracing'
+# With standard output closed, memcheck's --log-file takes descriptor 1 before the program
+# starts, so the runs that close standard output would test valgrind, not the program.
+skip+=':ClosedStreams.*:StartupExit.ClosedStandardOutputKeepsTheStatus:OutputFaults.*'
 # memcheck cannot start within the small address space that test gives the program.
 skip+=':Plexa.RunsInASmallAddressSpace'
 

@@ -6,6 +6,7 @@
 #include "fuzz_section.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,12 @@ Word progstart(Word* P, Word, Word)
 #ifdef WORD_ASAN
     ASAN_POISON_MEMORY_REGION(word::at(never_to_be_read), 16);
 #endif
+
+    // The driver keeps a handler that it finds installed, and the runtime's handlers for
+    // the ending signals end the process: its own timer (SIGALRM) and its other signals must
+    // reach the driver, so they go back to their default actions first.
+    for (int sig : {SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU})
+        signal(sig, SIG_DFL);
 
     prepare();
     std::vector<std::string> words = command_line();

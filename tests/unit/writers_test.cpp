@@ -25,6 +25,18 @@ TEST_F(Writers, WidthsBelowOneStillWriteTheWholeNumber)
     EXPECT_EQ(recorded(), "123-7" "10" "C" "1");
 }
 
+TEST_F(Writers, DecimalsOfEveryLength)
+{
+    std::vector<Word> values{0, 2147483647, -2147483647 - 1};
+    for (std::int64_t p = 1; p <= 1000000000; p *= 10)
+        for (std::int64_t v : {p - 1, p, p + 1, -p}) values.push_back(static_cast<Word>(v));
+    for (Word v : values) {
+        recorded().clear();
+        call(slot::wrnum, v);
+        EXPECT_EQ(recorded(), std::to_string(v));
+    }
+}
+
 TEST_F(Writers, StringPaddingAfterABadString)
 {
     call(slot::wrstrpad, -40, 16);

@@ -14,7 +14,11 @@
  * Transfers. `callco`, `cowait` and `resumeco` save the registers the calling convention
  * preserves (rbx, rbp, r12 to r15) together with the MXCSR and the x87 control word, and
  * restore the target's. So each coroutine keeps its own rounding mode and exception masks;
- * a new coroutine starts with the control words its creator had at `createco`.
+ * a new coroutine starts with the control words its creator had at `createco`. A library
+ * built with the CMake option SORVAN_SHARE_FP_ENV (off by default) leaves both control
+ * words out of the transfer, for a program whose coroutines share one floating-point
+ * environment: a change made in any coroutine holds in all of them, and a new coroutine
+ * starts with the words current at its first call.
  *
  * Lifetime. A coroutine exists from its `createco` to the end of the process: `deleteco`
  * returns at once and releases nothing, and a coroutine's block is never given back to the

@@ -260,6 +260,8 @@ protected:
     const uint16_t root_x87cw = x87cw();
 };
 
+#if !SORVAN_SHARE_FP_ENV
+
 TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 {
     sorvan_co c = createco(
@@ -294,5 +296,42 @@ TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
     EXPECT_EQ(_mm_getcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
     EXPECT_EQ(x87cw(), root_x87cw);
 }
+
+#else
+
+// Built with SORVAN_SHARE_FP_ENV: a change of either control word in one coroutine is what
+// every other sees after the next transfer, a new coroutine's included.
+TEST_F(SorvanControlWords, AllCoroutinesShareOne)
+{
+    sorvan_co c = createco(
+        [](sorvan_word) -> sorvan_word {
+            _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
+            set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+            for (;;)
+                cowait(control_words());
+        },
+        200);
+    const sorvan_word body_words =
+        static_cast<sorvan_word>((mxcsr() & ~mxcsr_rounding) | mxcsr_up) << 16 |
+        static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up);
+    EXPECT_EQ(callco(c, 0), body_words);
+    EXPECT_EQ(control_words(), body_words);
+
+    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
+    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
+    const sorvan_word root_words = control_words();
+    EXPECT_EQ(callco(c, 0), root_words);
+    EXPECT_EQ(control_words(), root_words);
+
+    // A new coroutine starts with the words current at its first call, not at creation.
+    sorvan_co d = createco([](sorvan_word) { return control_words(); }, 200);
+    _mm_setcsr(root_mxcsr);
+    set_x87cw(root_x87cw);
+    const sorvan_word at_call = control_words();
+    EXPECT_NE(at_call, root_words);
+    EXPECT_EQ(callco(d, 0), at_call);
+}
+
+#endif
 
 }  // namespace

@@ -49,6 +49,11 @@ bool coroutine_exists(Word co);
 // Suspends the running coroutine and continues co with value (global 6).
 Word changeco(Word* P, Word value, Word co);
 
+// The same switch for callers that hold what changeco works out: frame is the frame
+// reference the leaving coroutine resumes at (its coframe), from the host address of the
+// running coroutine's control block, to that of co's.
+Word transferco(Word frame, Word value, Word co, Word* from, Word* to);
+
 // The main loop every created coroutine runs on its own machine stack; the coroutine
 // library defines it.
 [[noreturn]] void coroutine_main_loop(Word* control_block);

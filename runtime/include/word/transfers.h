@@ -1,0 +1,88 @@
+// The transfers between coroutines, taken inline by hot word-level code.
+//
+// transfer::callco(F, co, value), transfer::cowait(F, value) and transfer::resumeco(F, co,
+// value) do what a call of the slots callco, cowait and resumeco from frame F does. While a
+// slot still holds the coroutine library's own procedure they take its steps here and switch
+// with transferco, which saves the call's frame, the slot load and the indirect jump, and
+// the conversions changeco makes through the global vector; once a program has replaced
+// the slot, and on the library's rare paths (a report, a coroutine without a parent), they
+// call through the slot, so a replacement sees every call as before. The switch records F
+// as the frame the coroutine resumes at, as the library's procedure called from F would.
+//
+// They touch no frame words: called last in a tail-only procedure (TailFrame), the switch
+// is a tail call as well, and the frame checks of its caller cover it.
+#pragma once
+
+#include "word/call.h"
+#include "word/coroutine_machine.h"
+#include "word/slots.h"
+
+extern "C" {
+// The coroutine library's own transfer procedures, which it stores into the slots callco,
+// cowait and resumeco, and their procedure values, worked out once.
+Word blib_callco(Word* P, Word co, Word value);
+Word blib_cowait(Word* P, Word value, Word);
+Word blib_resumeco(Word* P, Word co, Word value);
+extern const Word blib_callco_value, blib_cowait_value, blib_resumeco_value;
+}
+
+namespace transfer {
+
+// Word 1 of a control block: the coroutine's parent.
+constexpr int coparent = 1;
+
+// True while slot n holds the library's procedure of value own.
+[[gnu::always_inline]] inline bool library_holds(int n, Word own) { return G(n) == own; }
+
+// The call through slot n, out of line, so that the inline paths need no stack frame of
+// their own for its rare faults; a tail call, as the transfer is.
+template <int Size, typename... A>
+[[gnu::noinline, gnu::cold]] Word through_slot(Word* P, int n, A... args)
+{
+    return TailFrame<Size>(P).callg(n, args...);
+}
+
+template <int Size, Checks C>
+[[gnu::always_inline]] inline Word callco(const Frame<Size, C>& F, Word co, Word value)
+{
+    if (library_holds(slot::callco, blib_callco_value)) [[likely]] {
+        Word* to = word::at(co);
+        if (to[coparent] == 0) [[likely]] {
+            Word me = G(slot::currco);
+            to[coparent] = me;
+            return transferco(F.reference(), value, co, word::at(me), to);
+        }
+    }
+    return through_slot<Size>(F.P, slot::callco, co, value);
+}
+
+template <int Size, Checks C>
+[[gnu::always_inline]] inline Word cowait(const Frame<Size, C>& F, Word value)
+{
+    if (library_holds(slot::cowait, blib_cowait_value)) [[likely]] {
+        Word* me = word::at(G(slot::currco));
+        Word parent = me[coparent];
+        if (parent > 0) [[likely]] {
+            me[coparent] = 0;
+            return transferco(F.reference(), value, parent, me, word::at(parent));
+        }
+    }
+    return through_slot<Size>(F.P, slot::cowait, value);
+}
+
+template <int Size, Checks C>
+[[gnu::always_inline]] inline Word resumeco(const Frame<Size, C>& F, Word co, Word value)
+{
+    if (library_holds(slot::resumeco, blib_resumeco_value)) [[likely]] {
+        Word* to = word::at(co);
+        if (to[coparent] == 0) [[likely]] {
+            Word* me = word::at(G(slot::currco));
+            to[coparent] = me[coparent];
+            me[coparent] = 0;
+            return transferco(F.reference(), value, co, me, to);
+        }
+    }
+    return through_slot<Size>(F.P, slot::resumeco, co, value);
+}
+
+}  // namespace transfer
