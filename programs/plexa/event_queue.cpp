@@ -88,10 +88,16 @@ Word takeevent(Word* P, Word, Word)
 {
     Frame<3> F(P);
     if (G(eventcount) <= 0) return 0;
-    Word top = event_at(heap(), 1);
-    Word last = event_at(heap(), G(eventcount));
-    // siftup reads last's own time once the hole has reached a leaf: fetch it on the way.
+    Word* h = heap();
+    const Word count = G(eventcount);
+    Word top = event_at(h, 1);
+    Word last = event_at(h, count);
+    // The records lie in the coroutines' stacks, far apart: start fetching what comes next
+    // while the heap is walked. siftup reads last's time at a leaf; the event loop reads
+    // this record and resumes its coroutine; the next top is one of the two children.
     __builtin_prefetch(word::at(last));
+    __builtin_prefetch(word::at(word::at(top)[sleeper]));
+    for (Word k = 2; k <= 3 && k <= count; ++k) __builtin_prefetch(word::at(event_at(h, k)));
     G(eventcount) -= 1;
     F.call(siftdown, last, 1);
     return top;
