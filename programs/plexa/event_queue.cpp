@@ -65,7 +65,7 @@ Word siftdown(Word* P, Word ev, Word i)
 }
 
 // The heap never holds more than one event per coroutine, nodecount + 1 in all, for which
-// its vector has room (queue_upb), so nothing here checks for room.
+// its vector has room (event_queue_upb), so nothing here checks for room.
 Word addevent(Word* P, Word ev, Word)
 {
     Frame<4> F(P);
