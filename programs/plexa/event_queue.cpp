@@ -57,7 +57,9 @@ Word siftdown(Word* P, Word ev, Word i)
         // The four grandchildren's keys lie in one or two cache lines: fetch them while
         // this level is compared.
         if (2 * j <= count) __builtin_prefetch(&key_at(h, 2 * j));
-        if (j < count && key_at(h, j + 1) < key_at(h, j)) ++j;
+        // Which child is earlier is a coin toss the branch predictor loses: add the
+        // comparison instead of branching on it.
+        if (j < count) j += key_at(h, j + 1) < key_at(h, j);
         key_at(h, i) = key_at(h, j);
         event_at(h, i) = event_at(h, j);
         i = j;
