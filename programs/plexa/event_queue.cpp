@@ -114,7 +114,7 @@ Word sleepfor(Word* P, Word d, Word)
     F[record + wakeup] = wrapping_add(G(simclock), d);
     F[record + sleeper] = running();
     F.call(addevent, F.address(record));
-    F.callg(slot::cowait, 0);
+    transfer::cowait(F, 0);
     return 0;
 }
 
