@@ -3,6 +3,11 @@
 // An event record is two words in the frame of the coroutine that sleeps on it: word 0
 // the wake-up time, word 1 the coroutine. There is no second key, so the order of events
 // with equal times is fixed by the exact steps of siftup and siftdown below.
+//
+// Each heap position i is two words of the queue's vector: word 2i a copy of the record's
+// wake-up time, word 2i+1 the record. The walk compares the copies only, so it never waits
+// for a record in some coroutine's stack; the record's own time does not change while it
+// is queued.
 #include "plexa_section.h"
 #include "word/packed.h"
 
@@ -17,6 +22,8 @@ constexpr int wakeup = 0, sleeper = 1;
 
 inline Word* heap() { return word::at(G(eventheap)); }
 inline Word time_of(Word ev) { return word::at(ev)[wakeup]; }
+inline Word& key_at(Word* h, Word i) { return h[2 * i]; }
+inline Word& event_at(Word* h, Word i) { return h[2 * i + 1]; }
 
 // Places ev at position i or above; on its way up it stops below a parent of equal time.
 Word siftup(Word* P, Word ev, Word i)
@@ -26,11 +33,13 @@ Word siftup(Word* P, Word ev, Word i)
     Word t = time_of(ev);
     for (;;) {
         Word p = i / 2;
-        if (p == 0 || time_of(h[p]) <= t) {
-            h[i] = ev;
+        if (p == 0 || key_at(h, p) <= t) {
+            key_at(h, i) = t;
+            event_at(h, i) = ev;
             return 0;
         }
-        h[i] = h[p];
+        key_at(h, i) = key_at(h, p);
+        event_at(h, i) = event_at(h, p);
         i = p;
     }
 }
@@ -45,17 +54,20 @@ Word siftdown(Word* P, Word ev, Word i)
     for (;;) {
         Word j = 2 * i;
         if (j > count) return F.call(siftup, ev, i);
-        // Each record lies in its own coroutine's stack, so each comparison may wait for
-        // memory: fetch the records of the levels below while this one is compared.
-        for (Word k = 2 * j; k <= 2 * j + 3 && k <= count; ++k) __builtin_prefetch(word::at(h[k]));
-        if (j < count && time_of(h[j + 1]) < time_of(h[j])) ++j;
-        h[i] = h[j];
+        // The four grandchildren's keys lie in one or two cache lines: fetch them while
+        // this level is compared.
+        if (2 * j <= count) __builtin_prefetch(&key_at(h, 2 * j));
+        // Which child is earlier is a coin toss the branch predictor loses: add the
+        // comparison instead of branching on it.
+        if (j < count) j += key_at(h, j + 1) < key_at(h, j);
+        key_at(h, i) = key_at(h, j);
+        event_at(h, i) = event_at(h, j);
         i = j;
     }
 }
 
-// The heap never holds more than one event per coroutine, nodecount + 1 in all, which is
-// the size of its vector, so nothing here checks for room.
+// The heap never holds more than one event per coroutine, nodecount + 1 in all, for which
+// its vector has room (event_queue_upb), so nothing here checks for room.
 Word addevent(Word* P, Word ev, Word)
 {
     Frame<4> F(P);
@@ -68,7 +80,7 @@ Word dumpevents(Word* P, Word, Word)
 {
     enum { i = 3 };
     Frame<4> F(P);
-    for (F[i] = 1; F[i] <= G(eventcount); ++F[i]) F.callg(slot::writefmt, " %i4"_ps, time_of(heap()[F[i]]));
+    for (F[i] = 1; F[i] <= G(eventcount); ++F[i]) F.callg(slot::writefmt, " %i4"_ps, key_at(heap(), F[i]));
     return F.callg(slot::wrnewline);
 }
 
@@ -78,8 +90,16 @@ Word takeevent(Word* P, Word, Word)
 {
     Frame<3> F(P);
     if (G(eventcount) <= 0) return 0;
-    Word top = heap()[1];
-    Word last = heap()[G(eventcount)];
+    Word* h = heap();
+    const Word count = G(eventcount);
+    Word top = event_at(h, 1);
+    Word last = event_at(h, count);
+    // The records lie in the coroutines' stacks, far apart: start fetching what comes next
+    // while the heap is walked. siftup reads last's time at a leaf; the event loop reads
+    // this record and resumes its coroutine; the next top is one of the two children.
+    __builtin_prefetch(word::at(last));
+    __builtin_prefetch(word::at(word::at(top)[sleeper]));
+    for (Word k = 2; k <= 3 && k <= count; ++k) __builtin_prefetch(word::at(event_at(h, k)));
     G(eventcount) -= 1;
     F.call(siftdown, last, 1);
     return top;
@@ -94,7 +114,7 @@ Word sleepfor(Word* P, Word d, Word)
     F[record + wakeup] = wrapping_add(G(simclock), d);
     F[record + sleeper] = running();
     F.call(addevent, F.address(record));
-    F.callg(slot::cowait, 0);
+    transfer::cowait(F, 0);
     return 0;
 }
 

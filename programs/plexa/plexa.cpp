@@ -96,7 +96,7 @@ Word progstart(Word* P, Word, Word)
     G(deadlineco) = 0;
     Word nodes = G(nodecount);
     G(workqueues) = F.callg(slot::allocvec, nodes);
-    G(eventheap) = F.callg(slot::allocvec, wrapping_add(nodes, 1));
+    G(eventheap) = F.callg(slot::allocvec, event_queue_upb(nodes));
     G(messagecos) = F.callg(slot::allocvec, nodes);
     if (G(workqueues) == 0 || G(eventheap) == 0 || G(messagecos) == 0) {
         F.callg(slot::writefmt, "Can't allocate space for the node work queues\n"_ps);

@@ -11,6 +11,8 @@ namespace netsim {
 // Every coroutine of the program gets a word stack of this many words.
 constexpr Word coroutine_stack_words = 200;
 
+constexpr Word largest_word = 2147483647;
+
 // Sums of times and of generator values wrap as 32-bit words do.
 inline Word wrapping_add(Word a, Word b) { return static_cast<Word>(static_cast<UWord>(a) + static_cast<UWord>(b)); }
 
@@ -19,6 +21,10 @@ inline bool tracing() { return G(plexa_slot::traceflag) != 0; }
 
 // The generator's draw has no slot: it is reached only from inside the section.
 Word drawrandom(Word* P, Word n, Word);
+
+// The upper bound of the event queue's vector for n nodes, two words for each of its n + 1
+// positions after two unused ones; past the largest word it is -1, which allocvec refuses.
+inline Word event_queue_upb(Word n) { return n < (largest_word - 3) / 2 ? 2 * n + 3 : -1; }
 
 Word sleepfor(Word* P, Word d, Word);
 Word takeevent(Word* P, Word, Word);

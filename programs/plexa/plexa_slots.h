@@ -6,7 +6,7 @@
 namespace plexa_slot {
 
 enum : int {
-    eventheap = slot::program_base,  // the event queue: positions 1..eventcount hold event records
+    eventheap = slot::program_base,  // the event queue: positions 1..eventcount hold event records and their keys
     eventcount = 202,                // events in the queue
     workqueues = 203,                // word n: node n's work-queue word
     msgcount = 204,                  // messages whose processing has ended

@@ -123,7 +123,7 @@ constexpr std::uintptr_t host_heap_room = 64 * mib;
 constexpr std::uintptr_t room_left_under_limit = 64 * mib;
 // Below this a region is of no use to a program; a host that grants less is refused.
 constexpr std::uintptr_t smallest_region = 16 * mib;
-// Huge pages need 2 MiB alignment.
+// Huge pages, where the region has them, need 2 MiB alignment.
 constexpr std::uintptr_t huge_page = 2 * mib;
 // The part of the region that may be written grows in steps of this size.
 constexpr std::uintptr_t commit_step = 32 * mib;
@@ -199,9 +199,6 @@ bool reserve_region()
             }
             heap.start = region;
             heap.bytes = keep;
-            // Many coroutines touch a few lines each of many blocks; huge pages keep the
-            // translations of all of them in the TLB.
-            madvise(region, keep, MADV_HUGEPAGE);
             return true;
         }
     }
@@ -352,6 +349,20 @@ std::uintptr_t block_size(std::uintptr_t offset)
     return 0;
 }
 
+// Huge pages are left to the system's transparent huge page setting (which commonly gives
+// none to a mapping that does not ask) unless WORD_HEAP_HUGE_PAGES asks for them (1) or
+// refuses them (0). They spare the TLB misses of a long run that reaches a large heap at random,
+// but the first touch of each costs a whole 2 MiB, which on a virtual machine whose host
+// took the memory back is several milliseconds: a million coroutines, each touched a few
+// times, paid seconds of kernel time for them.
+void choose_page_size()
+{
+    const char* text = std::getenv("WORD_HEAP_HUGE_PAGES");
+    if (!text) return;
+    if (std::strcmp(text, "1") == 0) madvise(heap.start, heap.bytes, MADV_HUGEPAGE);
+    if (std::strcmp(text, "0") == 0) madvise(heap.start, heap.bytes, MADV_NOHUGEPAGE);
+}
+
 }  // namespace
 
 bool start()
@@ -369,6 +380,7 @@ bool start()
         long long words = std::strtoll(text, &rest, 10);
         if (rest != text && *rest == '\0' && words >= 0) heap.limit = words;
     }
+    choose_page_size();
     if (const char* text = std::getenv("WORD_HEAP_FAIL_AT")) {
         char* rest = nullptr;
         long long n = std::strtoll(text, &rest, 10);
