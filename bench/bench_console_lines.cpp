@@ -19,14 +19,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void bench_console_lines(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    bench_console_lines(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(bench_console_lines, procedures)

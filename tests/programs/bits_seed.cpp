@@ -23,14 +23,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void bits_seed(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    bits_seed(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(bits_seed, procedures)

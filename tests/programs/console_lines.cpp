@@ -25,14 +25,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void console_lines(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    console_lines(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(console_lines, procedures)

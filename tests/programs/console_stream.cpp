@@ -38,14 +38,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void console_stream(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    console_stream(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(console_stream, procedures)

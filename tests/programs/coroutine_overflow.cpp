@@ -102,14 +102,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void coroutine_overflow(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    coroutine_overflow(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(coroutine_overflow, procedures)

@@ -169,14 +169,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void disc_faults(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    disc_faults(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(disc_faults, procedures)

@@ -33,14 +33,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void exit_with(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    exit_with(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(exit_with, procedures)

@@ -65,14 +65,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void flush_points(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    flush_points(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(flush_points, procedures)

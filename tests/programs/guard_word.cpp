@@ -43,14 +43,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void guard_word(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    guard_word(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(guard_word, procedures)

@@ -51,14 +51,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void heap_misuse(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    heap_misuse(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(heap_misuse, procedures)

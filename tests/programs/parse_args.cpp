@@ -71,14 +71,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void parse_args(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    parse_args(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(parse_args, procedures)

@@ -40,14 +40,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void read_keys(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    read_keys(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(read_keys, procedures)

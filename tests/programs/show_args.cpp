@@ -26,14 +26,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void show_args(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    show_args(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(show_args, procedures)

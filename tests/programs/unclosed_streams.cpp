@@ -64,14 +64,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void unclosed_streams(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    unclosed_streams(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(unclosed_streams, procedures)

@@ -19,14 +19,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-extern "C" {
-const Word gvecupb = 1000;
-const Word stackupb = 10000;
-void unfinished_line(Word* G) { bind_slots(G, SlotTable(procedures)); }
-void initsections(Word* G)
-{
-    BLIB(G);
-    unfinished_line(G);
-    DLIB(G);
-}
-}
+WORD_ONE_SECTION_PROGRAM(unfinished_line, procedures)

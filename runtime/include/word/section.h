@@ -38,3 +38,19 @@ extern const Word gvecupb;
 extern const Word stackupb;
 void initsections(Word* globals);
 }
+
+// The section-table module of a program of one section of its own, `section`, whose
+// procedures are the table `procedures`, with the usual sizes: BLIB, then the program's
+// section, then DLIB. A program with more sections or other sizes writes these out.
+#define WORD_ONE_SECTION_PROGRAM(section, procedures)                      \
+    extern "C" {                                                           \
+    const Word gvecupb = 1000;                                             \
+    const Word stackupb = 10000;                                           \
+    void section(Word* G) { bind_slots(G, SlotTable(procedures)); }       \
+    void initsections(Word* G)                                             \
+    {                                                                      \
+        BLIB(G);                                                           \
+        section(G);                                                        \
+        DLIB(G);                                                           \
+    }                                                                      \
+    }
