@@ -260,22 +260,31 @@ protected:
     const uint16_t root_x87cw = x87cw();
 };
 
+// Both control words of `words` (as control_words gives them) set to round upwards.
+sorvan_word rounded_up(sorvan_word words)
+{
+    const auto mx = static_cast<uint32_t>(words >> 16);
+    const auto cw = static_cast<uint16_t>(words);
+    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | mxcsr_up) << 16 |
+           static_cast<uint16_t>((cw & ~x87_rounding) | x87_up);
+}
+
+// A body that makes both control words round upwards, then answers them at every call.
+sorvan_word round_up_and_report(sorvan_word)
+{
+    _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
+    set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+    for (;;)
+        cowait(control_words());
+}
+
 #if !SORVAN_SHARE_FP_ENV
 
 TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 {
-    sorvan_co c = createco(
-        [](sorvan_word) -> sorvan_word {
-            _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
-            set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
-            for (;;)
-                cowait(control_words());
-        },
-        200);
+    sorvan_co c = createco(round_up_and_report, 200);
     const sorvan_word root_words = control_words();
-    const sorvan_word body_words =
-        static_cast<sorvan_word>((mxcsr() & ~mxcsr_rounding) | mxcsr_up) << 16 |
-        static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up);
+    const sorvan_word body_words = rounded_up(control_words());
 
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), root_words);
@@ -303,17 +312,8 @@ TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
 // every other sees after the next transfer, a new coroutine's included.
 TEST_F(SorvanControlWords, AllCoroutinesShareOne)
 {
-    sorvan_co c = createco(
-        [](sorvan_word) -> sorvan_word {
-            _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
-            set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
-            for (;;)
-                cowait(control_words());
-        },
-        200);
-    const sorvan_word body_words =
-        static_cast<sorvan_word>((mxcsr() & ~mxcsr_rounding) | mxcsr_up) << 16 |
-        static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up);
+    sorvan_co c = createco(round_up_and_report, 200);
+    const sorvan_word body_words = rounded_up(control_words());
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), body_words);
 
