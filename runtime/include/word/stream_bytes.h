@@ -58,9 +58,7 @@ inline bool only_stored(const Word* scb, Word ch)
 }
 
 // Stores ch into the current output of the global vector g (read once by the caller for
-// both slots) if that is all the library's wrch would do with it. `written` is stored only
-// when it changes, so a stream being appended to takes three stores a byte: the byte,
-// pos and end.
+// both slots) if that is all the library's wrch would do with it.
 inline bool put_plain(const Word* g, Word ch)
 {
     Word s = g[slot::curout];
@@ -73,8 +71,7 @@ inline bool put_plain(const Word* g, Word ch)
     buffer_of(scb)[p] = static_cast<unsigned char>(ch);
     scb[scb::pos] = ++p;
     if (scb[scb::end] < p) scb[scb::end] = p;
-    if (scb[scb::written] != TRUE) [[unlikely]]
-        scb[scb::written] = TRUE;
+    scb[scb::written] = TRUE;
     return true;
 }
 inline bool put_plain(Word ch) { return put_plain(rt_globals, ch); }
@@ -139,8 +136,9 @@ template <int N, Checks C>
 inline Word put(const Frame<N, C>& F, Word ch)
 {
     const Word* g = rt_globals;
-    if (g[slot::wrch] == library_stream_procedures.wrch && stream_bytes::put_plain(g, ch)) [[likely]]
-        return TRUE;
+    if (g[slot::wrch] == library_stream_procedures.wrch) [[likely]]
+        if (stream_bytes::put_plain(g, ch)) [[likely]]
+            return TRUE;
     return F.callg(slot::wrch, ch);
 }
 
@@ -179,7 +177,7 @@ template <int N, Checks C>
 inline Word get(const Frame<N, C>& F)
 {
     const Word* g = rt_globals;
-    if (g[slot::getch] == library_stream_procedures.getch) {
+    if (g[slot::getch] == library_stream_procedures.getch) [[likely]] {
         Word c = stream_bytes::get_plain<true>(g);
         if (c >= 0) [[likely]]
             return c;
@@ -191,7 +189,7 @@ template <int N, Checks C>
 inline Word get_binary(const Frame<N, C>& F)
 {
     const Word* g = rt_globals;
-    if (g[slot::getbinch] == library_stream_procedures.getbinch) {
+    if (g[slot::getbinch] == library_stream_procedures.getbinch) [[likely]] {
         Word c = stream_bytes::get_plain<false>(g);
         if (c >= 0) [[likely]]
             return c;
