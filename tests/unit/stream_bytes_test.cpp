@@ -275,6 +275,38 @@ TEST_F(StreamBytes, PutStoresWhatWrchWouldAndCallsItForTheRest)
     EXPECT_EQ(buffered(s), "g") << "a replaced wrch is the only writer";
 }
 
+// The fields a program or a device can read after a byte, for every state the fast paths
+// leave alone or change: the inline put, wrch through its slot and the leaf wrch alike.
+TEST_F(StreamBytes, PutLeavesTheFieldsWrchWould)
+{
+    struct Case {
+        Word pos, end, written, pos_after, end_after;
+    };
+    const Case cases[] = {
+        {0, 0, FALSE, 1, 1},  // the first byte of a buffer
+        {3, 3, TRUE, 4, 4},   // appending
+        {1, 3, TRUE, 2, 3},   // overwriting after a step back
+        {1, 3, FALSE, 2, 3},  // overwriting a buffer nobody wrote into
+        {2, 3, 1, 3, 3},      // an odd written flag becomes TRUE as before
+    };
+    Frame<8> F(wt::frame());
+    for (int way = 0; way < 2; ++way) {
+        for (const Case& c : cases) {
+            Word s = output(scb::typedisc);
+            Word* w = word::at(s);
+            std::memcpy(word::at(w[scb::buf]), "xyz", 3);
+            w[scb::pos] = c.pos;
+            w[scb::end] = c.end;
+            w[scb::written] = c.written;
+            EXPECT_EQ(way == 0 ? word::put(F, 'A') : call(slot::wrch, 'A'), TRUE);
+            EXPECT_EQ(w[scb::pos], c.pos_after) << way << " " << c.pos;
+            EXPECT_EQ(w[scb::end], c.end_after) << way << " " << c.pos;
+            EXPECT_EQ(w[scb::written], TRUE) << way << " " << c.pos;
+            EXPECT_EQ(static_cast<char>(word::byte(w[scb::buf], c.pos)), 'A');
+        }
+    }
+}
+
 TEST_F(StreamBytes, GetTakesWhatTheReadersWouldAndCallsThemForTheRest)
 {
     Frame<8> F(wt::frame());

@@ -57,33 +57,45 @@ inline bool only_stored(const Word* scb, Word ch)
     return ch >= 32 || (ch != escape && scb[scb::type] >= 0);
 }
 
-// Stores ch into the current output if that is all the library's wrch would do with it.
-inline bool put_plain(Word ch)
+// Stores ch into the current output of the global vector g (read once by the caller for
+// both slots) if that is all the library's wrch would do with it.
+inline bool put_plain(const Word* g, Word ch)
 {
-    Word s = G(slot::curout);
-    if (s <= 0) return false;
+    Word s = g[slot::curout];
+    if (s <= 0) [[unlikely]]
+        return false;
     Word* scb = at(s);
     Word p = scb[scb::pos];
     if (p >= scb[scb::buflimit] || scb[scb::wrfn] == 0 || !only_stored(scb, ch)) [[unlikely]]
         return false;
-    store_byte(scb, p, ch);
+    buffer_of(scb)[p] = static_cast<unsigned char>(ch);
+    scb[scb::pos] = ++p;
+    if (scb[scb::end] < p) scb[scb::end] = p;
+    scb[scb::written] = TRUE;
     return true;
 }
+inline bool put_plain(Word ch) { return put_plain(rt_globals, ch); }
 
-// The next byte of the current input if the library's reader would only take it, else -2.
+// The next byte of the current input of the global vector g if the library's reader would
+// only take it, else -2.
 template <bool skip_returns>
-inline Word get_plain()
+inline Word get_plain(const Word* g)
 {
-    Word s = G(slot::curin);
-    if (s <= 0) return -2;
+    Word s = g[slot::curin];
+    if (s <= 0) [[unlikely]]
+        return -2;
     Word* scb = at(s);
     Word p = scb[scb::pos];
-    if (p >= scb[scb::end]) return -2;
+    if (p >= scb[scb::end]) [[unlikely]]
+        return -2;
     Word c = buffer_of(scb)[p];
-    if (skip_returns && c == carriage_return) return -2;
+    if (skip_returns && c == carriage_return) [[unlikely]]
+        return -2;
     scb[scb::pos] = p + 1;
     return c;
 }
+template <bool skip_returns>
+inline Word get_plain() { return get_plain<skip_returns>(rt_globals); }
 
 // Eight bytes at a time: true if one of the bytes of x is a control character (below 32),
 // or an escape. The lowest such byte sets its top bit in the difference, whatever the
@@ -123,8 +135,10 @@ inline Word copy_plain(unsigned char* to, const unsigned char* from, Word n)
 template <int N, Checks C>
 inline Word put(const Frame<N, C>& F, Word ch)
 {
-    if (G(slot::wrch) == library_stream_procedures.wrch && stream_bytes::put_plain(ch)) [[likely]]
-        return TRUE;
+    const Word* g = rt_globals;
+    if (g[slot::wrch] == library_stream_procedures.wrch) [[likely]]
+        if (stream_bytes::put_plain(g, ch)) [[likely]]
+            return TRUE;
     return F.callg(slot::wrch, ch);
 }
 
@@ -162,8 +176,9 @@ inline void put_bytes(const Frame<N, C>& F, const unsigned char* b, Word n)
 template <int N, Checks C>
 inline Word get(const Frame<N, C>& F)
 {
-    if (G(slot::getch) == library_stream_procedures.getch) {
-        Word c = stream_bytes::get_plain<true>();
+    const Word* g = rt_globals;
+    if (g[slot::getch] == library_stream_procedures.getch) [[likely]] {
+        Word c = stream_bytes::get_plain<true>(g);
         if (c >= 0) [[likely]]
             return c;
     }
@@ -173,8 +188,9 @@ inline Word get(const Frame<N, C>& F)
 template <int N, Checks C>
 inline Word get_binary(const Frame<N, C>& F)
 {
-    if (G(slot::getbinch) == library_stream_procedures.getbinch) {
-        Word c = stream_bytes::get_plain<false>();
+    const Word* g = rt_globals;
+    if (g[slot::getbinch] == library_stream_procedures.getbinch) [[likely]] {
+        Word c = stream_bytes::get_plain<false>(g);
         if (c >= 0) [[likely]]
             return c;
     }
