@@ -67,4 +67,4 @@ for d in write read; do
   s=$(rate "${seconds[peer.$d]}")
   printf '%-7s %12s %12s %7.2fx\n' "$d" "$r" "$s" "$(awk -v r="$r" -v s="$s" 'BEGIN { print s / r }')"
 done
-echo "($mib MiB each way, best of $runs runs; ratio = stdio / runtime, goal at most 2x)"
+echo "($mib MiB each way, best of $runs runs; ratio = stdio / runtime, goals at most 1.2x writing and 1.5x reading)"
