@@ -3,27 +3,18 @@
 # Word-level procedures are host functions  Word proc(Word* P, Word a1, Word a2):
 # rdi = P (the frame), esi = a1, edx = a2, result in eax.
 #
-# The record changeco keeps on a suspended coroutine's machine stack, from its saved
-# stack position upward:
-#
-#     offset  0   r15
-#     offset  8   r14
-#     offset 16   r13
-#     offset 24   r12
-#     offset 32   rbx
-#     offset 40   rbp
-#     offset 48   resume address (popped and jumped to, never returned to with ret)
-#
 # The machine-level header just below every coroutine control block (offsets from the host
-# address of the control block; CoroutineMachine in word/coroutine_machine.h):
+# address of the control block; CoroutineMachine in word/coroutine_machine.h). Its first
+# eight words, one cache line, are the record of a suspended coroutine, which the switch
+# writes and reads at these fixed places rather than pushing it on the machine stack:
 #
-#     -40   saved machine stack position while suspended
-#     -32   the coroutine's word-stack limit (host pointer)
-#     -24   lowest address of its machine stack, where the guard word lies
-#     -16   size of the machine stack
-#     -12   back link in the chain of coroutines
-#      -8   the coroutine itself while it exists
-#      -4   the id valgrind gave the machine stack
+#     -96   r15                         -40   saved machine stack position while suspended
+#     -88   r14                         -32   the coroutine's word-stack limit (host pointer)
+#     -80   r13                         -24   lowest address of its machine stack (guard word)
+#     -72   r12                         -16   size of the machine stack
+#     -64   rbx                         -12   back link in the chain of coroutines
+#     -56   rbp                          -8   the coroutine itself while it exists
+#     -48   resume address               -4   the id valgrind gave the machine stack
 
 #include "glue/fiber_hooks.h"
 
@@ -219,23 +210,26 @@ CHANGECO:
 
 # Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
 # The switch itself, for callers that already hold the host addresses of the running
-# coroutine's control block (from) and of co's (to): frame into from's coframe, the
-# machine stack position into from's header, currco := co, then co's limits and its saved
-# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
-# before anything runs on a damaged stack. (The guard word at the bottom is checked when
-# the stack is given back, not here: reading it at every switch would touch one more
-# cache line of every coroutine.)
+# coroutine's control block (from) and of co's (to): the callee-saved registers, the
+# return address and the stack position after it into from's record, frame into from's
+# coframe, currco := co, then co's limits and its record; co continues as a return from
+# its own call of the switch would. A leaving coroutine whose machine stack position lies
+# below its stack ends the run before anything runs on a damaged stack. (The guard word at
+# the bottom is checked when the stack is given back, not here: reading it at every switch
+# would touch one more cache line of every coroutine.)
         .globl TRANSFERCO
         .type TRANSFERCO, @function
 TRANSFERCO:
-        push %rbp
-        push %rbx
-        push %r12
-        push %r13
-        push %r14
-        push %r15
         cmp -24(%rcx), %rsp
         jb 2f
+        pop %rax                        # the resume address; rsp is where the return leaves it
+        mov %r15, -96(%rcx)
+        mov %r14, -88(%rcx)
+        mov %r13, -80(%rcx)
+        mov %r12, -72(%rcx)
+        mov %rbx, -64(%rcx)
+        mov %rbp, -56(%rcx)
+        mov %rax, -48(%rcx)
         mov %rsp, -40(%rcx)
         mov %edi, (%rcx)                # coframe := frame
         mov rt_globals(%rip), %rax
@@ -245,16 +239,15 @@ TRANSFERCO:
         movdqu -32(%r8), %xmm0
         paddq limits_from_header(%rip), %xmm0
         movdqu %xmm0, rt_word_limit(%rip)
+        mov -96(%r8), %r15
+        mov -88(%r8), %r14
+        mov -80(%r8), %r13
+        mov -72(%r8), %r12
+        mov -64(%r8), %rbx
+        mov -56(%r8), %rbp
         mov -40(%r8), %rsp
         mov %esi, %eax
-        pop %r15
-        pop %r14
-        pop %r13
-        pop %r12
-        pop %rbx
-        pop %rbp
-        pop %rcx
-        jmp *%rcx
+        jmp *-48(%r8)
 2:      mov rt_globals(%rip), %rax
         mov 28(%rax), %edi
         mov rt_host_sp(%rip), %rsp
@@ -267,7 +260,8 @@ TRANSFERCO:
         .size TRANSFERCO, .-TRANSFERCO
 
 # Where a created coroutine starts: costack_take leaves a record whose resume address is
-# this and whose rbx slot holds the host address of the control block.
+# this, whose stack position is the top of the machine stack and whose rbx holds the host
+# address of the control block.
         .globl coroutine_start
         .type coroutine_start, @function
 coroutine_start:
