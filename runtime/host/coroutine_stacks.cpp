@@ -66,8 +66,9 @@ extern "C" Word costack_take_on_host(Word upb)
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     for (std::uint64_t& r : m->saved_registers) r = 0;
     m->saved_registers[4] = reinterpret_cast<std::uintptr_t>(word::at(co));  // rbx: the control block
-    m->resume = reinterpret_cast<void*>(&coroutine_start);
-    m->saved_sp = stack + bytes;
+    auto* resume = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 1;
+    *resume = reinterpret_cast<std::uintptr_t>(&coroutine_start);
+    m->saved_sp = resume;
     return co;
 }
 
