@@ -3,27 +3,19 @@
 # Word-level procedures are host functions  Word proc(Word* P, Word a1, Word a2):
 # rdi = P (the frame), esi = a1, edx = a2, result in eax.
 #
-# The record changeco keeps on a suspended coroutine's machine stack, from its saved
-# stack position upward:
-#
-#     offset  0   r15
-#     offset  8   r14
-#     offset 16   r13
-#     offset 24   r12
-#     offset 32   rbx
-#     offset 40   rbp
-#     offset 48   resume address (popped and jumped to, never returned to with ret)
-#
 # The machine-level header just below every coroutine control block (offsets from the host
-# address of the control block; CoroutineMachine in word/coroutine_machine.h):
+# address of the control block; CoroutineMachine in word/coroutine_machine.h). Its first
+# cache line is the record of a suspended coroutine, which the switch writes and reads at
+# these fixed places rather than pushing it on the machine stack; the saved stack position
+# points at the resume address, which the coroutine's own call of the switch left there:
 #
-#     -40   saved machine stack position while suspended
-#     -32   the coroutine's word-stack limit (host pointer)
-#     -24   lowest address of its machine stack, where the guard word lies
-#     -16   size of the machine stack
-#     -12   back link in the chain of coroutines
-#      -8   the coroutine itself while it exists
-#      -4   the id valgrind gave the machine stack
+#     -88   r15                         -36   back link in the chain of coroutines
+#     -80   r14                         -32   saved machine stack position while suspended
+#     -72   r13                         -24   the coroutine's word-stack limit (host pointer)
+#     -64   r12                         -16   lowest address of its machine stack (guard word)
+#     -56   rbx                          -8   the coroutine itself while it exists
+#     -48   rbp                          -4   the id valgrind gave the machine stack
+#     -40   size of the machine stack
 
 #include "glue/fiber_hooks.h"
 
@@ -219,40 +211,41 @@ CHANGECO:
 
 # Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
 # The switch itself, for callers that already hold the host addresses of the running
-# coroutine's control block (from) and of co's (to): frame into from's coframe, the
-# machine stack position into from's header, currco := co, then co's limits and its saved
-# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
-# before anything runs on a damaged stack. (The guard word at the bottom is checked when
-# the stack is given back, not here: reading it at every switch would touch one more
-# cache line of every coroutine.)
+# coroutine's control block (from) and of co's (to): the callee-saved registers and the
+# stack position into from's record, frame into from's coframe, currco := co, then co's
+# limits and its record, and a jump to the resume address on top of co's stack. A leaving
+# coroutine whose machine stack position lies below its stack ends the run before anything
+# runs on a damaged stack. (The guard word at the bottom is checked when the stack is given
+# back, not here: reading it at every switch would touch one more cache line of every
+# coroutine.)
         .globl TRANSFERCO
         .type TRANSFERCO, @function
 TRANSFERCO:
-        push %rbp
-        push %rbx
-        push %r12
-        push %r13
-        push %r14
-        push %r15
-        cmp -24(%rcx), %rsp
+        cmp -16(%rcx), %rsp
         jb 2f
-        mov %rsp, -40(%rcx)
+        mov %r15, -88(%rcx)
+        mov %r14, -80(%rcx)
+        mov %r13, -72(%rcx)
+        mov %r12, -64(%rcx)
+        mov %rbx, -56(%rcx)
+        mov %rbp, -48(%rcx)
+        mov %rsp, -32(%rcx)
         mov %edi, (%rcx)                # coframe := frame
         mov rt_globals(%rip), %rax
         mov %edx, 28(%rax)              # currco := co
         # The word limit and the stack's lowest address lie side by side in the header, as
         # the word limit and the machine floor do in memory: one load, one add, one store.
-        movdqu -32(%r8), %xmm0
+        movdqu -24(%r8), %xmm0
         paddq limits_from_header(%rip), %xmm0
         movdqu %xmm0, rt_word_limit(%rip)
-        mov -40(%r8), %rsp
+        mov -88(%r8), %r15
+        mov -80(%r8), %r14
+        mov -72(%r8), %r13
+        mov -64(%r8), %r12
+        mov -56(%r8), %rbx
+        mov -48(%r8), %rbp
+        mov -32(%r8), %rsp
         mov %esi, %eax
-        pop %r15
-        pop %r14
-        pop %r13
-        pop %r12
-        pop %rbx
-        pop %rbp
         pop %rcx
         jmp *%rcx
 2:      mov rt_globals(%rip), %rax
@@ -266,8 +259,8 @@ TRANSFERCO:
         call rt_machine_stack_overflow
         .size TRANSFERCO, .-TRANSFERCO
 
-# Where a created coroutine starts: costack_take leaves a record whose resume address is
-# this and whose rbx slot holds the host address of the control block.
+# Where a created coroutine starts: costack_take leaves a record whose rbx holds the host
+# address of the control block, and this as the resume address at the top of its stack.
         .globl coroutine_start
         .type coroutine_start, @function
 coroutine_start:

@@ -63,12 +63,12 @@ extern "C" Word costack_take_on_host(Word upb)
     // valgrind takes a jump of the stack position between registered stacks for a switch,
     // not for a huge frame.
     m->valgrind_stack = VALGRIND_STACK_REGISTER(stack, stack + bytes);
-    // The record changeco pops: six callee-saved registers, then the resume address.
-    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 7;
-    for (int r = 0; r < 6; ++r) record[r] = 0;
-    record[4] = reinterpret_cast<std::uintptr_t>(word::at(co));  // rbx: the control block
-    record[6] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
-    m->saved_sp = record;
+    // The first switch into the coroutine enters coroutine_start at the top of its stack.
+    for (std::uint64_t& r : m->saved_registers) r = 0;
+    m->saved_registers[4] = reinterpret_cast<std::uintptr_t>(word::at(co));  // rbx: the control block
+    auto* resume = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 1;
+    *resume = reinterpret_cast<std::uintptr_t>(&coroutine_start);
+    m->saved_sp = resume;
     return co;
 }
 

@@ -86,6 +86,29 @@ TEST_F(Coroutines, TheSmallestCoroutineRunsInItsWholeStack)
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
+// A switch reads and writes the leaving and the target coroutine's record and the words
+// beside their control blocks' first two: each of those must be one cache line, whatever
+// the size of the stack, the root's too.
+TEST_F(Coroutines, ASwitchTouchesTwoCacheLinesOfEachCoroutine)
+{
+    auto line = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) / 64; };
+    auto expect_two_lines = [&](Word co) {
+        const CoroutineMachine* m = machine_header(co);
+        const Word* C = word::at(co);
+        EXPECT_EQ(line(&m->saved_registers[0]), line(&m->saved_sp)) << co;
+        EXPECT_EQ(line(&m->word_limit), line(&C[coparent])) << co;
+        EXPECT_EQ(line(&m->stack_low), line(&C[coframe])) << co;
+    };
+    expect_two_lines(G(slot::currco));
+    for (Word size : {6, 150, 1000, 5000, 30000}) {
+        Word c = call(slot::createco, value_of(plus_one), size);
+        ASSERT_NE(c, 0);
+        expect_two_lines(c);
+        EXPECT_EQ(call(slot::callco, c, size), size + 1);
+        EXPECT_EQ(call(slot::deleteco, c), TRUE);
+    }
+}
+
 TEST_F(Coroutines, ValuesTravelBothWaysThroughCowait)
 {
     Word c = call(slot::createco, value_of(counter), 150);

@@ -21,16 +21,22 @@ constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 // word, so that the report of an overflow still has room.
 constexpr std::uintptr_t machine_stack_margin = 384;
 
+// The header spans two cache lines: the switch record (the callee-saved registers and the
+// stack position, whose top holds the resume address) fills one of its own, and the rest
+// shares the next with the control block. Blocks of the size a stack takes start on a line
+// boundary, and so does the root's stack vector, so a control block lies 24 bytes past one
+// and a switch touches just these two lines of either coroutine besides their stacks.
 struct CoroutineMachine {
+    std::uint64_t saved_registers[6];  // r15, r14, r13, r12, rbx, rbp while suspended
+    std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
+    Word back;                  // the coroutine whose colink names this one; 0 when cochain does
     void* saved_sp;             // machine stack position while suspended
     Word* word_limit;           // no frame may reach beyond this (see Frame)
     std::uint32_t* stack_low;   // the guard word, at the machine stack's lowest address
-    std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
-    Word back;                  // the coroutine whose colink names this one; 0 when cochain does
     Word self;                  // the coroutine itself while it exists, 0 once deleted
     std::uint32_t valgrind_stack;  // the id valgrind gave the machine stack; 0 outside valgrind
 };
-static_assert(sizeof(CoroutineMachine) == 40, "x86_64_sysv.S reads the header at fixed offsets");
+static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
 
 constexpr Word coroutine_header_words = sizeof(CoroutineMachine) / 4;
 
