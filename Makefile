@@ -17,7 +17,7 @@ test: all
 run: all
 	$(BUILD)/bin/plexa
 
-# Every benchmark in one run, about 12 minutes: a table and charts in build/bench-results/
+# Every benchmark in one run, a few minutes: a table and charts in build/bench-results/
 # (RESULTS=dir puts them elsewhere).
 bench: all
 	bench/report.sh $(BUILD)
