@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : int { coframe = 0, coparent = 1, colink = 2, cobody = 3, cosize = 4, coresult = 5, costack = 6 };
+using namespace control_block;
 constexpr Word stack_marker = static_cast<Word>(0xABCD1234u);
 
 inline Word* co_words(Word co) { return word::at(co); }
@@ -69,9 +69,7 @@ extern "C" Word blib_callco(Word* P, Word co, Word value)
     Word* C = co_words(co);
     if (C[coparent] != 0) [[unlikely]]
         return transfer_after_report(P, co, value, running(), 110);
-    Word me = running();
-    C[coparent] = me;
-    return transferco(F[0], value, co, co_words(me), C);
+    return transfer::steps::callco(F[0], co, value, C);
 }
 
 extern "C" Word blib_cowait(Word* P, Word value, Word)
@@ -81,21 +79,20 @@ extern "C" Word blib_cowait(Word* P, Word value, Word)
     Word parent = me[coparent];
     if (parent <= 0) [[unlikely]]
         return cowait_without_parent(P);
-    me[coparent] = 0;
-    return transferco(F[0], value, parent, me, co_words(parent));
+    return transfer::steps::cowait(F[0], value, me, parent);
 }
 
 extern "C" Word blib_resumeco(Word* P, Word co, Word value)
 {
     TailFrame<5> F(P);
     Word* me = co_words(running());
-    Word parent = me[coparent];
-    me[coparent] = 0;
     Word* C = co_words(co);
-    if (C[coparent] != 0) [[unlikely]]
+    if (C[coparent] != 0) [[unlikely]] {
+        Word parent = me[coparent];
+        me[coparent] = 0;
         return transfer_after_report(P, co, value, parent, 111);
-    C[coparent] = parent;
-    return transferco(F[0], value, co, me, C);
+    }
+    return transfer::steps::resumeco(F[0], co, value, me, C);
 }
 
 extern "C" {

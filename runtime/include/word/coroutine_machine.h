@@ -11,6 +11,12 @@
 
 #include "word/word.h"
 
+// The words of a coroutine control block, word 0 of its stack vector; its frames start at
+// costack.
+namespace control_block {
+enum : int { coframe = 0, coparent = 1, colink = 2, cobody = 3, cosize = 4, coresult = 5, costack = 6 };
+}
+
 // The guard word at the lowest address of every machine stack. Every word-level procedure
 // checks on entry that it starts above the floor (machine_stack_margin above the guard),
 // every switch that the leaving coroutine's position lies within its stack, and deleteco

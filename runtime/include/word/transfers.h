@@ -28,8 +28,37 @@ extern const Word blib_callco_value, blib_cowait_value, blib_resumeco_value;
 
 namespace transfer {
 
-// Word 1 of a control block: the coroutine's parent.
-constexpr int coparent = 1;
+using control_block::coparent;
+
+// The library's steps of each transfer where there is nothing to report, ending in the
+// switch; frame is the frame reference the leaving coroutine resumes at. The library's
+// procedures and the inline transfers below share them.
+namespace steps {
+
+// co (control block to) has no parent.
+[[gnu::always_inline]] inline Word callco(Word frame, Word co, Word value, Word* to)
+{
+    Word me = G(slot::currco);
+    to[coparent] = me;
+    return transferco(frame, value, co, word::at(me), to);
+}
+
+// The running coroutine (control block me) has parent > 0.
+[[gnu::always_inline]] inline Word cowait(Word frame, Word value, Word* me, Word parent)
+{
+    me[coparent] = 0;
+    return transferco(frame, value, parent, me, word::at(parent));
+}
+
+// co (control block to) has no parent; it takes the running coroutine's (me's).
+[[gnu::always_inline]] inline Word resumeco(Word frame, Word co, Word value, Word* me, Word* to)
+{
+    to[coparent] = me[coparent];
+    me[coparent] = 0;
+    return transferco(frame, value, co, me, to);
+}
+
+}  // namespace steps
 
 // True while slot n holds the library's procedure of value own.
 [[gnu::always_inline]] inline bool library_holds(int n, Word own) { return G(n) == own; }
@@ -47,11 +76,8 @@ template <int Size, Checks C>
 {
     if (library_holds(slot::callco, blib_callco_value)) [[likely]] {
         Word* to = word::at(co);
-        if (to[coparent] == 0) [[likely]] {
-            Word me = G(slot::currco);
-            to[coparent] = me;
-            return transferco(F.reference(), value, co, word::at(me), to);
-        }
+        if (to[coparent] == 0) [[likely]]
+            return steps::callco(F.reference(), co, value, to);
     }
     return through_slot<Size>(F.P, slot::callco, co, value);
 }
@@ -62,10 +88,8 @@ template <int Size, Checks C>
     if (library_holds(slot::cowait, blib_cowait_value)) [[likely]] {
         Word* me = word::at(G(slot::currco));
         Word parent = me[coparent];
-        if (parent > 0) [[likely]] {
-            me[coparent] = 0;
-            return transferco(F.reference(), value, parent, me, word::at(parent));
-        }
+        if (parent > 0) [[likely]]
+            return steps::cowait(F.reference(), value, me, parent);
     }
     return through_slot<Size>(F.P, slot::cowait, value);
 }
@@ -75,12 +99,8 @@ template <int Size, Checks C>
 {
     if (library_holds(slot::resumeco, blib_resumeco_value)) [[likely]] {
         Word* to = word::at(co);
-        if (to[coparent] == 0) [[likely]] {
-            Word* me = word::at(G(slot::currco));
-            to[coparent] = me[coparent];
-            me[coparent] = 0;
-            return transferco(F.reference(), value, co, me, to);
-        }
+        if (to[coparent] == 0) [[likely]]
+            return steps::resumeco(F.reference(), co, value, word::at(G(slot::currco)), to);
     }
     return through_slot<Size>(F.P, slot::resumeco, co, value);
 }
