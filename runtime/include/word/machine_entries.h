@@ -10,7 +10,7 @@ extern "C" {
 [[noreturn]] void leaveworld(Word code);
 
 // The console writer's one host call per line: bytes 0 to count - 1 of the buffer at word
-// address buffer, each as sys operation 11 (conwrch) writes it, then one flush. Answers
+// address buffer, each as sys operation 11 (conwrch) writes it, as one console operation. Answers
 // the count written, or -1 if the buffer is not word memory. It runs on the host stack as
 // sys does, and has no operation number, so a program's sys call cannot reach it.
 Word console_write(Word buffer, Word count);
