@@ -42,13 +42,19 @@ inline unsigned char* buffer_of(const Word* scb) { return reinterpret_cast<unsig
 // flushstream, which reports it.
 inline Word room_of(const Word* scb) { return scb[scb::wrfn] != 0 ? scb[scb::buflimit] : 0; }
 
+// The buffer of scb holds bytes written up to p, the position that follows them.
+inline void stored_up_to(Word* scb, Word p)
+{
+    scb[scb::pos] = p;
+    if (scb[scb::end] < p) scb[scb::end] = p;
+    scb[scb::written] = TRUE;
+}
+
 // What wrch does to a byte it only stores: byte ch at p, which lies below the room.
 inline void store_byte(Word* scb, Word p, Word ch)
 {
     buffer_of(scb)[p] = static_cast<unsigned char>(ch);
-    scb[scb::pos] = ++p;
-    if (scb[scb::end] < p) scb[scb::end] = p;
-    scb[scb::written] = TRUE;
+    stored_up_to(scb, p + 1);
 }
 
 // True if wrch would do nothing with ch but store it on the stream of scb.
@@ -161,10 +167,7 @@ inline void put_bytes(const Frame<N, C>& F, const unsigned char* b, Word n)
             const unsigned char* from = b + i;
             Word k = scb[scb::type] < 0 ? copy_plain<true>(to, from, take) : copy_plain<false>(to, from, take);
             if (k > 0) {
-                p += k;
-                scb[scb::pos] = p;
-                if (scb[scb::end] < p) scb[scb::end] = p;
-                scb[scb::written] = TRUE;
+                stored_up_to(scb, p + k);
                 i += k;
                 continue;
             }
@@ -173,28 +176,34 @@ inline void put_bytes(const Frame<N, C>& F, const unsigned char* b, Word n)
     }
 }
 
-template <int N, Checks C>
-inline Word get(const Frame<N, C>& F)
+namespace stream_bytes {
+
+// get and get_binary: the byte that the library's reader own, while slot n holds it, would
+// only take; otherwise the call of slot n.
+template <bool skip_returns, int N, Checks C>
+inline Word get_through(const Frame<N, C>& F, int n, Word own)
 {
     const Word* g = rt_globals;
-    if (g[slot::getch] == library_stream_procedures.getch) [[likely]] {
-        Word c = stream_bytes::get_plain<true>(g);
+    if (g[n] == own) [[likely]] {
+        Word c = get_plain<skip_returns>(g);
         if (c >= 0) [[likely]]
             return c;
     }
-    return F.callg(slot::getch);
+    return F.callg(n);
+}
+
+}  // namespace stream_bytes
+
+template <int N, Checks C>
+inline Word get(const Frame<N, C>& F)
+{
+    return stream_bytes::get_through<true>(F, slot::getch, library_stream_procedures.getch);
 }
 
 template <int N, Checks C>
 inline Word get_binary(const Frame<N, C>& F)
 {
-    const Word* g = rt_globals;
-    if (g[slot::getbinch] == library_stream_procedures.getbinch) [[likely]] {
-        Word c = stream_bytes::get_plain<false>(g);
-        if (c >= 0) [[likely]]
-            return c;
-    }
-    return F.callg(slot::getbinch);
+    return stream_bytes::get_through<false>(F, slot::getbinch, library_stream_procedures.getbinch);
 }
 
 }  // namespace word
