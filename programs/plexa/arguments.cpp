@@ -10,7 +10,6 @@ using plexa_slot::maxproctime;
 using plexa_slot::nodecount;
 using plexa_slot::traceflag;
 
-
 // Positions of the argument vector, in key order.
 constexpr int key_n = 0, key_s = 1, key_p = 2, key_r = 3, key_t = 4;
 constexpr Word argv_upb = 49;
