@@ -19,8 +19,6 @@
 
 #include "glue/fiber_hooks.h"
 
-        .set MACHINE_STACK_MARGIN, 384
-
 # In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
 # changeco is the C++ function that announces it; the moves to and from the host stack
 # call the announcing hooks. The normal build assembles none of that.
@@ -234,9 +232,8 @@ TRANSFERCO:
         mov rt_globals(%rip), %rax
         mov %edx, 28(%rax)              # currco := co
         # The word limit and the stack's lowest address lie side by side in the header, as
-        # the word limit and the machine floor do in memory: one load, one add, one store.
+        # they do in memory: one load, one store.
         movdqu -24(%r8), %xmm0
-        paddq limits_from_header(%rip), %xmm0
         movdqu %xmm0, rt_word_limit(%rip)
         mov -88(%r8), %r15
         mov -80(%r8), %r14
@@ -323,9 +320,9 @@ code_point_jump:
         jmp *56(%rdi)
         .size code_point_jump, .-code_point_jump
 
-# The limits of the running coroutine, side by side so that a switch stores both at once:
-# no frame may reach rt_word_limit, and no word-level procedure may start below
-# rt_machine_floor, machine_stack_margin above the guard word.
+# The limits of the running coroutine, copied side by side from its header so that a switch
+# stores both at once: no frame may reach rt_word_limit, and no word-level procedure may
+# start less than machine_stack_margin above rt_machine_low, the guard word.
         .bss
         .balign 16
         .globl rt_word_limit
@@ -333,16 +330,10 @@ code_point_jump:
 rt_word_limit:
         .quad 0
         .size rt_word_limit, 8
-        .globl rt_machine_floor
-        .type rt_machine_floor, @object
-rt_machine_floor:
+        .globl rt_machine_low
+        .type rt_machine_low, @object
+rt_machine_low:
         .quad 0
-        .size rt_machine_floor, 8
-
-# Added to a header's word limit and lowest stack address, they give the two limits.
-        .section .rodata
-        .balign 16
-limits_from_header:
-        .quad 0, MACHINE_STACK_MARGIN
+        .size rt_machine_low, 8
 
         .section .note.GNU-stack,"",@progbits

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     root->stack_bytes = 0;
     root->back = 0;
     root->self = word::address_of(stackbase);
-    rt_machine_floor = reinterpret_cast<char*>(machine_low) + machine_stack_margin;
+    rt_machine_low = reinterpret_cast<char*>(machine_low);
     rt_word_limit = root->word_limit;
     rt_globals = globbase;
 

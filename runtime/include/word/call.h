@@ -17,6 +17,7 @@
 
 #include <cstddef>
 
+#include "word/coroutine_machine.h"
 #include "word/word.h"
 
 using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
@@ -26,8 +27,9 @@ extern "C" Word* rt_globals;
 // First word beyond the running coroutine's word stack, which no frame may reach; kept up
 // to date by every coroutine switch.
 extern "C" Word* rt_word_limit;
-// Lowest machine stack position at which a word-level procedure may start, likewise.
-extern "C" char* rt_machine_floor;
+// Lowest address of the running coroutine's machine stack (its guard word), likewise; a
+// word-level procedure may start no lower than machine_stack_margin above it.
+extern "C" char* rt_machine_low;
 
 // Fatal faults of the word-level world: a clear message and the end of the run.
 extern "C" [[noreturn]] void rt_bad_procedure(Word value);
@@ -92,11 +94,15 @@ inline Word call_entry(Word* P, Word* Q, ProcEntry fn, A... args)
 
 }  // namespace word
 
-inline char* machine_stack_position()
+// The machine stack position less the margin a word-level procedure must keep above the
+// guard word, in one instruction, so that the
+// check against rt_machine_low costs no more than against a floor would, and a switch need
+// not work the floor out.
+inline char* machine_stack_position_less_margin()
 {
-    char* sp;
-    asm volatile("mov %%rsp, %0" : "=r"(sp));
-    return sp;
+    char* p;
+    asm volatile("lea %c1(%%rsp), %0" : "=r"(p) : "i"(-static_cast<long>(machine_stack_margin)));
+    return p;
 }
 
 // Which stacks a frame checks on entry.
@@ -117,7 +123,7 @@ public:
         if constexpr (C == Checks::both) {
             if (P + Size > rt_word_limit) [[unlikely]]
                 rt_word_stack_overflow(P);
-            if (machine_stack_position() < rt_machine_floor) [[unlikely]]
+            if (machine_stack_position_less_margin() < rt_machine_low) [[unlikely]]
                 rt_machine_stack_overflow(rt_globals[7]);
         }
     }
