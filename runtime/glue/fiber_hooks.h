@@ -34,7 +34,7 @@ Word rt_fiber_console_write(Word buffer, Word count);
 
 // The switches themselves, in assembly.
 Word changeco_switch(Word* P, Word value, Word co);
-Word transferco_switch(Word frame, Word value, Word co, Word* from, Word* to);
+Word transferco_switch(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
 }
 
 #endif

@@ -81,12 +81,12 @@ extern "C" {
     return result;
 }
 
-[[gnu::no_sanitize_address]] Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
+[[gnu::no_sanitize_address]] Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
 {
     void* fake_stack = nullptr;
     const Bounds bounds = machine_stack_of(co);
     __sanitizer_start_switch_fiber(&fake_stack, bounds.bottom, bounds.size);
-    Word result = transferco_switch(frame, value, co, from, to);
+    Word result = transferco_switch(frame, value, co, from, to, globals);
     __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
     return result;
 }

@@ -197,9 +197,9 @@ muldiv:
         .globl CHANGECO
         .type CHANGECO, @function
 CHANGECO:
-        mov rt_globals(%rip), %r8
+        mov rt_globals(%rip), %r9
         lea __executable_start(%rip), %rax
-        movslq 28(%r8), %rcx            # currco
+        movslq 28(%r9), %rcx            # currco
         lea (%rax,%rcx,4), %rcx
         mov (%rdi), %edi                # the caller's frame reference
         movslq %edx, %r8
@@ -207,9 +207,9 @@ CHANGECO:
         jmp TRANSFERCO
         .size CHANGECO, .-CHANGECO
 
-# Word transferco(Word frame, Word value, Word co, Word* from, Word* to)
+# Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
 # The switch itself, for callers that already hold the host addresses of the running
-# coroutine's control block (from) and of co's (to): the callee-saved registers and the
+# coroutine's control block (from), of co's (to) and of the global vector: the callee-saved registers and the
 # stack position into from's record, frame into from's coframe, currco := co, then co's
 # limits and its record, and a jump to the resume address on top of co's stack. A leaving
 # coroutine whose machine stack position lies below its stack ends the run before anything
@@ -229,8 +229,7 @@ TRANSFERCO:
         mov %rbp, -48(%rcx)
         mov %rsp, -32(%rcx)
         mov %edi, (%rcx)                # coframe := frame
-        mov rt_globals(%rip), %rax
-        mov %edx, 28(%rax)              # currco := co
+        mov %edx, 28(%r9)               # currco := co
         # The word limit and the stack's lowest address lie side by side in the header, as
         # they do in memory: one load, one store.
         movdqu -24(%r8), %xmm0

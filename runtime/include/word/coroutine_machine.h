@@ -63,8 +63,9 @@ Word changeco(Word* P, Word value, Word co);
 
 // The same switch for callers that hold what changeco works out: frame is the frame
 // reference the leaving coroutine resumes at (its coframe), from the host address of the
-// running coroutine's control block, to that of co's.
-Word transferco(Word frame, Word value, Word co, Word* from, Word* to);
+// running coroutine's control block, to that of co's, globals the global vector (which
+// they have at hand: the switch stores currco through it).
+Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
 
 // The main loop every created coroutine runs on its own machine stack; the coroutine
 // library defines it.

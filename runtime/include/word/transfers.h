@@ -40,14 +40,14 @@ namespace steps {
 {
     Word me = G(slot::currco);
     to[coparent] = me;
-    return transferco(frame, value, co, word::at(me), to);
+    return transferco(frame, value, co, word::at(me), to, rt_globals);
 }
 
 // The running coroutine (control block me) has parent > 0.
 [[gnu::always_inline]] inline Word cowait(Word frame, Word value, Word* me, Word parent)
 {
     me[coparent] = 0;
-    return transferco(frame, value, parent, me, word::at(parent));
+    return transferco(frame, value, parent, me, word::at(parent), rt_globals);
 }
 
 // co (control block to) has no parent; it takes the running coroutine's (me's).
@@ -55,7 +55,7 @@ namespace steps {
 {
     to[coparent] = me[coparent];
     me[coparent] = 0;
-    return transferco(frame, value, co, me, to);
+    return transferco(frame, value, co, me, to, rt_globals);
 }
 
 }  // namespace steps
