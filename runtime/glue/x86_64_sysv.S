@@ -209,11 +209,11 @@ CHANGECO:
 
 # Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
 # The switch itself, for callers that already hold the host addresses of the running
-# coroutine's control block (from), of co's (to) and of the global vector: the callee-saved registers and the
-# stack position into from's record, frame into from's coframe, currco := co, then co's
-# limits and its record, and a jump to the resume address on top of co's stack. A leaving
-# coroutine whose machine stack position lies below its stack ends the run before anything
-# runs on a damaged stack. (The guard word at the bottom is checked when the stack is given
+# coroutine's control block (from), of co's (to) and of the global vector: the callee-saved
+# registers and the stack position into from's record, frame into from's coframe, currco :=
+# co, then co's limits and its record, and a jump to the resume address on top of co's
+# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
+# before anything runs on a damaged stack. (The guard word at the bottom is checked when the stack is given
 # back, not here: reading it at every switch would touch one more cache line of every
 # coroutine.)
         .globl TRANSFERCO
