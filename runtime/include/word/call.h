@@ -54,12 +54,13 @@ inline ProcEntry entry_of(Word value)
 
 // Stores the header and the arguments of a call into the new frame Q. These words are
 // stored before the callee can check its frame, so the caller checks them: it knows here
-// how many it stores, and a call that fits is never refused.
+// how many it stores, and a call that fits is never refused. limit is the running
+// coroutine's word limit (rt_word_limit), which a caller may hold from its own entry.
 template <typename... A>
-inline void store_call(Word* P, Word* Q, Word value, A... args)
+inline void store_call(Word* limit, Word* P, Word* Q, Word value, A... args)
 {
     static_assert(sizeof...(A) <= 27, "at most 27 argument words");
-    if (Q + 3 + sizeof...(A) > rt_word_limit) [[unlikely]]
+    if (Q + 3 + sizeof...(A) > limit) [[unlikely]]
         rt_word_stack_overflow(Q);
     Q[0] = address_of(P);
     Q[1] = 0;
@@ -77,18 +78,24 @@ inline Word first_two(int which, A... args)
 
 // Calls the procedure value `value` on frame Q (above the caller's frame P).
 template <typename... A>
-inline Word call_value(Word* P, Word* Q, Word value, A... args)
+inline Word call_value_within(Word* limit, Word* P, Word* Q, Word value, A... args)
 {
     ProcEntry fn = entry_of(value);
-    store_call(P, Q, value, args...);
+    store_call(limit, P, Q, value, args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
+}
+
+template <typename... A>
+inline Word call_value(Word* P, Word* Q, Word value, A... args)
+{
+    return call_value_within(rt_word_limit, P, Q, value, args...);
 }
 
 // Calls a procedure of the same section directly.
 template <typename... A>
-inline Word call_entry(Word* P, Word* Q, ProcEntry fn, A... args)
+inline Word call_entry_within(Word* limit, Word* P, Word* Q, ProcEntry fn, A... args)
 {
-    store_call(P, Q, procedure_value(fn), args...);
+    store_call(limit, P, Q, procedure_value(fn), args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
 }
 
@@ -118,10 +125,10 @@ class Frame {
 public:
     static_assert(Size >= 3, "a frame holds at least its header");
 
-    explicit Frame(Word* frame) : P(frame)
+    explicit Frame(Word* frame) : P(frame), entry_limit(C == Checks::both ? rt_word_limit : nullptr)
     {
         if constexpr (C == Checks::both) {
-            if (P + Size > rt_word_limit) [[unlikely]]
+            if (P + Size > entry_limit) [[unlikely]]
                 rt_word_stack_overflow(P);
             if (machine_stack_position_less_margin() < rt_machine_low) [[unlikely]]
                 rt_machine_stack_overflow(rt_globals[7]);
@@ -138,21 +145,36 @@ public:
     template <typename... A>
     Word call(Word value, A... args) const
     {
-        return word::call_value(P, P + Size, value, args...);
+        return word::call_value_within(limit(), P, P + Size, value, args...);
     }
     template <typename... A>
     Word call(ProcEntry fn, A... args) const
     {
-        return word::call_entry(P, P + Size, fn, args...);
+        return word::call_entry_within(limit(), P, P + Size, fn, args...);
     }
     // Calls the procedure held in global slot n.
     template <typename... A>
     Word callg(int n, A... args) const
     {
-        return word::call_value(P, P + Size, rt_globals[n], args...);
+        return word::call_value_within(limit(), P, P + Size, rt_globals[n], args...);
     }
 
     Word* const P;
+
+private:
+    // The running coroutine's word limit. Each coroutine keeps its own for its life, and a
+    // procedure runs in one coroutine from entry to return, so the limit read on entry holds
+    // for every call it makes: a loop of calls checks against a value it keeps instead of
+    // loading the limit again after each call, which may have switched coroutines and back.
+    Word* limit() const
+    {
+        if constexpr (C == Checks::both)
+            return entry_limit;
+        else
+            return rt_word_limit;
+    }
+
+    Word* const entry_limit;
 };
 
 // The frame of a procedure whose every call is a tail call and that touches no frame words
