@@ -173,9 +173,9 @@ TEST_F(ByteCursor, ReaderTakesWhatGetWould)
         Word type;
         std::vector<std::string> chunks;
     } cases[] = {
-        {"4095 + 4097", scb::typedisc, {text(4095), text(4096) + "z"}},
+        {"4095, 4096, 1", scb::typedisc, {text(4095), text(4096), "z"}},
         {"4096 twice", scb::typedisc, {text(4096), text(4096)}},
-        {"carriage returns at the ends of buffers", scb::typedisc, {block, "\r\n" + block, "\r"}},
+        {"carriage returns at the ends of buffers", scb::typedisc, {block, "\r\n" + text(4094, {{4093, '\r'}}), "\r"}},
         {"carriage returns inside", scb::typedisc, {text(50, {{0, '\r'}, {10, '\r'}, {11, '\r'}, {49, '\r'}})}},
         {"console", scb::typecon, {"ab\r\n", "\x1b\r", "c"}},
         {"empty", scb::typedisc, {}},
