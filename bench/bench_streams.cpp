@@ -1,11 +1,13 @@
 // Disc-stream throughput on the runtime: "write FILE MIB" writes MIB MiB to FILE a byte at
 // a time, "read FILE" reads it back a byte at a time, with the inline put and get that a
-// word-level byte loop uses (as a C loop uses putc and getc). Each reports its byte count and a sum of
+// word-level byte loop uses (as a C loop uses putc and getc); "cwrite" and "cread" do the
+// same through a byte cursor (word/byte_cursor.h). Each reports its byte count and a sum of
 // the bytes, so the peer's figures can be checked against these.
 #include <cstdint>
 
 #include "word/packed.h"
 #include "word/section.h"
+#include "word/byte_cursor.h"
 #include "word/stream_bytes.h"
 #include "word/slots.h"
 #include "word/sysops.h"
@@ -47,10 +49,11 @@ Word progstart(Word* P, Word, Word)
     Word args = F.callg(slot::sys, op::getparms);
     Word name = F.address(name_first);
     if (!argument_word(args, 0, name)) {
-        F.callg(slot::writefmt, "usage: bench_streams write FILE MIB | read FILE\n"_ps);
+        F.callg(slot::writefmt, "usage: bench_streams write|cwrite FILE MIB | read|cread FILE\n"_ps);
         return 1;
     }
-    bool writing = word::length(name) == 5 && word::byte(name, 1) == 'w';
+    bool cursor = word::byte(name, 1) == 'c';
+    bool writing = word::byte(name, cursor ? 2 : 1) == 'w';
     std::int64_t bytes = 0;
     if (writing) {
         if (!argument_word(args, 2, name)) return 1;
@@ -66,14 +69,28 @@ Word progstart(Word* P, Word, Word)
     std::int64_t count = 0;
     if (writing) {
         F.callg(slot::useoutput, s);
-        for (; count < bytes; ++count) {
-            Word c = 'a' + static_cast<Word>(count & 15);
-            sum += static_cast<UWord>(c);
-            if (word::put(F, c) == FALSE) break;
+        if (cursor) {
+            word::ByteWriter w(F);
+            for (; count < bytes; ++count) {
+                Word c = 'a' + static_cast<Word>(count & 15);
+                sum += static_cast<UWord>(c);
+                if (w.put(c) == FALSE) break;
+            }
+        } else {
+            for (; count < bytes; ++count) {
+                Word c = 'a' + static_cast<Word>(count & 15);
+                sum += static_cast<UWord>(c);
+                if (word::put(F, c) == FALSE) break;
+            }
         }
     } else {
         F.callg(slot::useinput, s);
-        for (Word c; (c = word::get(F)) != -1; ++count) sum += static_cast<UWord>(c);
+        if (cursor) {
+            word::ByteReader r(F);
+            for (Word c; (c = r.get()) != -1; ++count) sum += static_cast<UWord>(c);
+        } else {
+            for (Word c; (c = word::get(F)) != -1; ++count) sum += static_cast<UWord>(c);
+        }
     }
     F.callg(slot::endstream, s);
     F.callg(slot::useoutput, F.callg(slot::openout, "*"_ps));

@@ -184,7 +184,7 @@ section() { printf '%s\n' "$*" >>"$table"; }
 printf "$line_format" "figure" "unit" "ours" "runs" "spread" "peer" "peer" "runs" "ours/peer" >>"$table"
 
 if wants streams; then
-  section "-- disc streams: the inline put and get on the runtime; stdio's putc_unlocked and getc_unlocked"
+  section "-- disc streams: the inline put and get, and the byte cursor, on the runtime; stdio's putc_unlocked and getc_unlocked"
   for size in 16MiB 256MiB; do
     has streams "$size" runtime write_seconds || continue
     bytes=$(m streams "$size" - bytes)
@@ -192,9 +192,14 @@ if wants streams; then
       per() { calc "$(m streams "$size" "$1" "${d}_seconds") * 1e9 / $bytes"; }
       peer_name="stdio putc_unlocked"
       [[ $d == read ]] && peer_name="stdio getc_unlocked"
-      figure "stream $d, ${size/MiB/ MiB}" "ns/byte" "$(per runtime)" "$(count streams "$size" runtime "${d}_seconds")" \
-        "$(spread streams "$size" runtime "${d}_seconds")"
+      figure "stream $d, ${size/MiB/ MiB}, inline put/get" "ns/byte" "$(per runtime)" \
+        "$(count streams "$size" runtime "${d}_seconds")" "$(spread streams "$size" runtime "${d}_seconds")"
       peer "$peer_name" "$(per stdio)" "$(count streams "$size" stdio "${d}_seconds")"
+      if has streams "$size" cursor "${d}_seconds"; then
+        figure "stream $d, ${size/MiB/ MiB}, byte cursor" "ns/byte" "$(per cursor)" \
+          "$(count streams "$size" cursor "${d}_seconds")" "$(spread streams "$size" cursor "${d}_seconds")"
+        peer "$peer_name" "$(per stdio)" "$(count streams "$size" stdio "${d}_seconds")"
+      fi
     done
   done
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Disc-stream throughput: 256 MiB written a byte at a time with the inline put and read back
-# with the inline get on the runtime, against the same through stdio's putc_unlocked and getc_unlocked.
+# with the inline get on the runtime, and the same through a byte cursor, against the same through stdio's putc_unlocked and getc_unlocked.
 #   bench/streams.sh [BUILD_DIR]   (default build/ at the top of the tree)
 #   MIB=n        MiB each way (default 256)
 #   RUNS=n       repetitions, the runtime and stdio taking turns; the best is shown (default 3)
@@ -42,29 +42,36 @@ time_once() {
   seconds[$key]=$(awk -v t="$t" -v best="${seconds[$key]:-}" 'BEGIN { print (best == "" || t < best) ? t : best }')
   local prog=stdio
   [[ $key == runtime.* ]] && prog=runtime
+  [[ $key == cursor.* ]] && prog=cursor
   sample streams "${mib}MiB" "$prog" "${key#*.}_seconds" "$t"
 }
 
 # The runtime and stdio take turns, so that a noisy machine slows both alike.
 for ((i = 0; i < runs; i++)); do
-  for who in runtime peer; do
-    prog=$runtime
+  for who in runtime cursor peer; do
+    prog=$runtime mode=
     [[ $who == peer ]] && prog=$peer
-    time_once "$who.write" "$prog" write "$file" "$mib"
-    time_once "$who.read" "$prog" read "$file"
+    [[ $who == cursor ]] && mode=c
+    time_once "$who.write" "$prog" ${mode}write "$file" "$mib"
+    time_once "$who.read" "$prog" ${mode}read "$file"
     rm -f "$file"
   done
 done
 for dir_ in write read; do
-  [[ ${sums[runtime.$dir_]} == "${sums[peer.$dir_]}" ]] || { echo "runtime and stdio disagree on $dir_" >&2; exit 1; }
+  [[ ${sums[runtime.$dir_]} == "${sums[peer.$dir_]}" && ${sums[cursor.$dir_]} == "${sums[peer.$dir_]}" ]] ||
+    { echo "runtime and stdio disagree on $dir_" >&2; exit 1; }
 done
 
 bytes=$((mib << 20))
 rate() { awk -v b="$bytes" -v t="$1" 'BEGIN { printf "%.0f", b / t / 1e6 }'; }
-printf '%-7s %12s %12s %8s\n' "" "runtime MB/s" "stdio MB/s" "ratio"
+printf '%-22s %12s %12s %8s\n' "" "runtime MB/s" "stdio MB/s" "ratio"
 for d in write read; do
-  r=$(rate "${seconds[runtime.$d]}")
   s=$(rate "${seconds[peer.$d]}")
-  printf '%-7s %12s %12s %7.2fx\n' "$d" "$r" "$s" "$(awk -v r="$r" -v s="$s" 'BEGIN { print s / r }')"
+  for who in runtime cursor; do
+    r=$(rate "${seconds[$who.$d]}")
+    name="$d, inline put/get"
+    [[ $who == cursor ]] && name="$d, byte cursor"
+    printf '%-22s %12s %12s %7.2fx\n' "$name" "$r" "$s" "$(awk -v r="$r" -v s="$s" 'BEGIN { print s / r }')"
+  done
 done
-echo "($mib MiB each way, best of $runs runs; ratio = stdio / runtime, goals at most 1.2x writing and 1.5x reading)"
+echo "($mib MiB each way, best of $runs runs; ratio = stdio / runtime, goals, for the byte cursor, at most 1.2x writing and 1.5x reading)"
