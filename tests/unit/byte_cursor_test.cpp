@@ -8,21 +8,10 @@
 
 namespace {
 
+using fixtures::calls;
 using fixtures::device;
+using fixtures::record_call;
 using wt::call;
-
-std::vector<Word>& calls()
-{
-    static std::vector<Word> v;
-    return v;
-}
-
-Word record_call(Word* P, Word ch, Word)
-{
-    Frame<4> F(P);
-    calls().push_back(ch);
-    return TRUE;
-}
 
 std::vector<Word>* reports;
 

@@ -6,23 +6,11 @@
 
 namespace {
 
+using fixtures::calls;
 using fixtures::device;
+using fixtures::record_call;
 using wt::call;
 using wt::str;
-
-// What a replaced global 41 (or 96) was handed, call by call.
-std::vector<Word>& calls()
-{
-    static std::vector<Word> v;
-    return v;
-}
-
-Word record_call(Word* P, Word ch, Word)
-{
-    Frame<4> F(P);
-    calls().push_back(ch);
-    return TRUE;
-}
 
 // Global 41 as one call of the library's wrch per byte: the path every byte took before
 // runs were handed over whole.

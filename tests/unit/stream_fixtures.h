@@ -152,6 +152,21 @@ private:
     Word saved_in_ = 0, saved_out_ = 0;
 };
 
+// What a replaced slot (wrch, upperch, getch, getbinch) was handed, call by call: slot
+// procedures of the tests that count every call.
+inline std::vector<Word>& calls()
+{
+    static std::vector<Word> v;
+    return v;
+}
+
+inline Word record_call(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    calls().push_back(ch);
+    return TRUE;
+}
+
 // What sysabort writes for any code.
 inline const std::string bad_sys = "\nBad sys 0\n";
 
