@@ -51,6 +51,16 @@
 
 #include <stdint.h>
 
+/* The release this header belongs to, the project's version. SORVAN_VERSION is the number
+ * major * 10000 + minor * 100 + patch (10000 for 1.0.0), so that a program can compare it
+ * in #if; SORVAN_VERSION_STRING is the same release as text, "1.0.0". */
+#define SORVAN_VERSION_MAJOR 1
+#define SORVAN_VERSION_MINOR 0
+#define SORVAN_VERSION_PATCH 0
+#define SORVAN_VERSION \
+    (SORVAN_VERSION_MAJOR * 10000 + SORVAN_VERSION_MINOR * 100 + SORVAN_VERSION_PATCH)
+#define SORVAN_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

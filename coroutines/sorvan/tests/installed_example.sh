@@ -1,18 +1,51 @@
 #!/bin/sh
-# Installs sorvan into a scratch prefix, builds the README's example with pkg-config and
-# checks what it prints.
-# Usage: installed_example.sh BUILD_DIR PREFIX EXAMPLE_C CC PKG_CONFIG
+# Installs sorvan into a scratch prefix, moves the prefix elsewhere (an install must not
+# depend on where it was made), and builds the README's example against it through
+# pkg-config and through find_package, checking what it prints.
+# Usage: installed_example.sh BUILD_DIR WORK_DIR EXAMPLE_C CC PKG_CONFIG VERSION [GENERATOR]
 set -eu
-build=$1 prefix=$2 example=$3 cc=$4 pkg_config=$5
-
-rm -rf "$prefix"
-cmake --install "$build" --prefix "$prefix" --component sorvan
-export PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name sorvan.pc)")"
-# shellcheck disable=SC2046
-"$cc" -o "$prefix/example" "$example" $("$pkg_config" --cflags --libs sorvan)
-output=$("$prefix/example")
+build=$1 work=$2 example=$3 cc=$4 pkg_config=$5 version=$6 generator=${7:-}
+here=$(cd "$(dirname "$0")" && pwd)
 expected="0 1 1 2 3 5 8 13 21 34"
-if [ "$output" != "$expected" ]; then
-  echo "example printed \"$output\", expected \"$expected\"" >&2
+
+check_output() { # WAY PROGRAM
+  output=$("$2")
+  if [ "$output" != "$expected" ]; then
+    echo "$1: example printed \"$output\", expected \"$expected\"" >&2
+    exit 1
+  fi
+}
+
+# 1. Install, then move the prefix.
+rm -rf "$work"
+mkdir -p "$work"
+cmake --install "$build" --prefix "$work/installed" --component sorvan >/dev/null
+mv "$work/installed" "$work/prefix"
+prefix=$work/prefix
+
+# 2. pkg-config: the flags, the version, and the object module it names.
+PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name sorvan.pc)")"
+export PKG_CONFIG_PATH
+modversion=$("$pkg_config" --modversion sorvan)
+if [ "$modversion" != "$version" ]; then
+  echo "pkg-config --modversion sorvan says $modversion, the project version is $version" >&2
   exit 1
 fi
+# shellcheck disable=SC2046
+"$cc" -o "$work/example_pc" "$example" $("$pkg_config" --cflags --libs sorvan)
+check_output pkg-config "$work/example_pc"
+# shellcheck disable=SC2046
+"$cc" -o "$work/example_pc_object" "$example" $("$pkg_config" --cflags sorvan) \
+  "$("$pkg_config" --variable=object sorvan)"
+check_output "pkg-config object" "$work/example_pc_object"
+
+# 3. find_package, through the library and through the object module.
+set --
+if [ -n "$generator" ]; then set -- -G "$generator"; fi
+cmake -S "$here/consumers/find_package" -B "$work/find_package" "$@" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DSORVAN_EXPECTED_VERSION="$version" >"$work/configure.log" ||
+  { cat "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/find_package" >"$work/build.log" || { cat "$work/build.log" >&2; exit 1; }
+check_output find_package "$work/find_package/example"
+check_output "find_package object" "$work/find_package/example_object"

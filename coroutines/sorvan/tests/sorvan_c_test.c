@@ -154,14 +154,24 @@ static void test_deleteco_changes_nothing(void)
     CHECK_EQ(received[1], 2);
 }
 
+/* Whether two names reach one address. The addresses pass through volatile words, since a
+ * compiler may take two declared names for two objects and fold their comparison to false
+ * (clang does). */
+static int same_address(uintptr_t a, uintptr_t b)
+{
+    volatile uintptr_t x = a, y = b;
+    return x == y;
+}
+#define SAME_ENTRY(a, b) same_address((uintptr_t)(a), (uintptr_t)(b))
+
 static void test_underscore_names_are_the_same_entries(void)
 {
-    CHECK(&_currco == &currco);
-    CHECK(_createco == createco);
-    CHECK(_callco == callco);
-    CHECK(_cowait == cowait);
-    CHECK(_resumeco == resumeco);
-    CHECK(_deleteco == deleteco);
+    CHECK(SAME_ENTRY(&_currco, &currco));
+    CHECK(SAME_ENTRY(_createco, createco));
+    CHECK(SAME_ENTRY(_callco, callco));
+    CHECK(SAME_ENTRY(_cowait, cowait));
+    CHECK(SAME_ENTRY(_resumeco, resumeco));
+    CHECK(SAME_ENTRY(_deleteco, deleteco));
     sorvan_co c = _createco(plus_one, 100);
     CHECK_EQ(_callco(c, 41), 42);
 }
