@@ -18,10 +18,12 @@ Word primes(Word* P, Word limit, Word)
 {
     enum { n = 4, d = 5 };  // word 3 is the limit
     Frame<6> F(P);
-    for (F[n] = 2; F[n] <= limit; ++F[n]) {
-        for (F[d] = 2; F[d] * F[d] <= F[n] && F[n] % F[d] != 0; ++F[d]) {
+    // n counts up to the limit and never past it, so the largest word as a limit still ends.
+    for (F[n] = 1; F[n] < limit;) {
+        ++F[n];
+        for (F[d] = 2; F[d] <= F[n] / F[d] && F[n] % F[d] != 0; ++F[d]) {
         }
-        if (F[d] * F[d] > F[n]) F.callg(slot::cowait, F[n]);  // no divisor: a prime
+        if (F[d] > F[n] / F[d]) F.callg(slot::cowait, F[n]);  // no divisor up to its root: a prime
     }
     return 0;  // no more: the consumer's callco answers 0
 }
