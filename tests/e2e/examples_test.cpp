@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,36 @@ TEST(TwoSections, OneSectionCallsTheOtherAndBothSeeTheSharedVariable)
     ::Run run = run_program(program("twosections"), {});
     EXPECT_EQ(run.out, console("tally answered 55\ntotal 55 after 10 calls\ntotal 105 after 11 calls\n"));
     EXPECT_EQ(run.status, 0);
+}
+
+// The tutorial shows excerpts of the examples; each must still be in one of their files, so
+// the page cannot drift from the code that the tests above run.
+TEST(Tutorial, EveryCodeExcerptIsInAnExample)
+{
+    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / ".." / "..";
+    auto read = [](const std::filesystem::path& p) {
+        std::ostringstream text;
+        text << std::ifstream(p, std::ios::binary).rdbuf();
+        return text.str();
+    };
+    std::vector<std::string> sources;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(root / "examples"))
+        if (f.path().extension() == ".cpp" || f.path().extension() == ".h") sources.push_back(read(f.path()));
+
+    const std::string page = read(root / "docs" / "tutorial.md");
+    const std::string open = "```cpp\n", close = "```\n";
+    int excerpts = 0;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        std::size_t begin = at + open.size(), end = page.find(close, begin);
+        ASSERT_NE(end, std::string::npos) << "an excerpt is not closed";
+        std::string excerpt = page.substr(begin, end - begin);
+        bool found = false;
+        for (const std::string& s : sources) found = found || s.find(excerpt) != std::string::npos;
+        EXPECT_TRUE(found) << "not in any example:\n" << excerpt;
+        ++excerpts;
+        at = end;
+    }
+    EXPECT_GE(excerpts, 4) << "one excerpt or more for each step";
 }
 
 }  // namespace
