@@ -34,9 +34,11 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and s
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark.")
-# dpkg-shlibdeps works out what the programs need at run time.
+# dpkg-shlibdeps works out what the programs need at run time; CPack picks the binaries out
+# with file(1).
 find_program(WORDRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(WORDRT_DPKG_SHLIBDEPS)
+find_program(WORDRT_FILE file)
+if(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
 endif()
 

@@ -205,5 +205,5 @@ if [ -n "$packages" ]; then
   check_sorvan deb "$root/usr"
 fi
 
-echo "install checks: $passed passed, $failed failed"
+echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
