@@ -1,9 +1,14 @@
 # Two words for a newcomer: `make test` builds and runs every test, `make run` builds the
-# project and runs the main program. Plain `make` builds everything into build/bin/.
+# project and runs the main program. Plain `make` builds everything into build/bin/;
+# `make help` lists every target.
 PRESET ?= default
 BUILD := build
+# make install: where to (DESTDIR, if set, is put in front of it as usual).
+PREFIX ?= /usr/local
+# make run: the arguments for plexa, e.g. make run ARGS="-n 50 -s 2000".
+ARGS ?=
 
-.PHONY: all test run bench clean asan valgrind fuzz
+.PHONY: all help test run install package check-install bench clean asan valgrind fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
@@ -11,11 +16,42 @@ all: $(BUILD)/build.ninja
 $(BUILD)/build.ninja:
 	cmake --preset $(PRESET)
 
+help:
+	@echo 'make                 build everything into build/ (programs in build/bin/)'
+	@echo 'make test            build, then run every test (needs GoogleTest, libgtest-dev)'
+	@echo 'make run ARGS="..."  build, then run plexa with ARGS (e.g. ARGS="-n 50 -s 2000")'
+	@echo 'make install         install under PREFIX (default /usr/local; DESTDIR honoured)'
+	@echo 'make package         build the Debian packages into build-package/packages/'
+	@echo 'make check-install   install and package, then build and run the examples against both'
+	@echo 'make bench           run every benchmark: a table and charts in build/bench-results/'
+	@echo 'make asan            the sanitizer build, every test and both programs in it'
+	@echo 'make valgrind        the test suite and both programs under valgrind'
+	@echo 'make fuzz            each fuzz target for FUZZ_SECONDS (default 30)'
+	@echo 'make clean           remove build/ and build-package/'
+	@echo 'make help            this list'
+
+# Without GoogleTest the configure step leaves the tests out and leaves a note in the build.
 test: all
+	@if [ -f $(BUILD)/googletest-missing ]; then \
+	  echo 'make test: GoogleTest was not found, so no test was built; install libgtest-dev (apt-get install libgtest-dev) and run make test again' >&2; \
+	  exit 1; \
+	fi
 	ctest --preset $(PRESET)
 
 run: all
-	$(BUILD)/bin/plexa
+	$(BUILD)/bin/plexa $(ARGS)
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A build of its own for the prefix /usr, so that the packages get Debian's library directory.
+package:
+	cmake --preset package
+	cmake --build --preset package
+	cd build-package && cpack
+
+check-install: all package
+	tests/install/check_installed.sh $(BUILD) build-package/packages
 
 # Every benchmark in one run, a few minutes: a table and charts in build/bench-results/
 # (RESULTS=dir puts them elsewhere).
@@ -42,4 +78,4 @@ fuzz:
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-package

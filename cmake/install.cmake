@@ -1,0 +1,40 @@
+# What `cmake --install` puts under the prefix, in three components that the Debian packages
+# follow: dev (headers, libwordrt.a, the CMake and pkg-config files, the documentation),
+# programs (plexa, tarvo and their manual pages) and sorvan (its own install rules).
+include(CMakePackageConfigHelpers)
+
+set(WORDRT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordrt)
+
+# Headers under include/wordrt/, so that "word/..." names do not meet another package's.
+install(DIRECTORY runtime/include/word DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wordrt
+  COMPONENT dev FILES_MATCHING PATTERN "*.h")
+
+install(TARGETS wordrt EXPORT wordrt-targets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(EXPORT wordrt-targets NAMESPACE wordrt:: FILE wordrt-targets.cmake
+  DESTINATION ${WORDRT_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(cmake/wordrt-config.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/wordrt-config.cmake INSTALL_DESTINATION ${WORDRT_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/wordrt-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt-config.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/wordrt-config-version.cmake cmake/wordrt-functions.cmake
+  DESTINATION ${WORDRT_CMAKE_DIR} COMPONENT dev)
+
+# The .pc file finds its prefix from its own place, so an install under any prefix works.
+file(RELATIVE_PATH WORDRT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" WORDRT_PC_TO_PREFIX "${WORDRT_PC_TO_PREFIX}")
+configure_file(wordrt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# The documentation, by pattern, so that pages added later come along.
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT dev OPTIONAL)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev OPTIONAL
+  FILES_MATCHING PATTERN "*.md"
+  PATTERN "man" EXCLUDE)
+
+install(TARGETS plexa tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(FILES docs/man/plexa.1 docs/man/tarvo.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)

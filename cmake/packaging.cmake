@@ -1,0 +1,49 @@
+# Debian packages, one for each install component: libwordrt-dev, wordrt-programs and
+# libsorvan-dev. `make package` builds them from a build configured for the prefix /usr,
+# so that the library directory is Debian's multiarch one.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wordrt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "wordrt developers")
+set(WORDRT_MAINTAINER "wordrt developers <wordrt@localhost>" CACHE STRING
+  "Maintainer field of the Debian packages")
+set(CPACK_PACKAGE_CONTACT ${WORDRT_MAINTAINER})
+# Each package's own description begins with its summary line. CPack puts the project's summary
+# in front of every component's description unless the summary is its built-in default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_COMPONENTS_ALL dev programs sorvan)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(WORDRT_HOMEPAGE "" CACHE STRING "Homepage field of the Debian packages (left out when empty)")
+if(WORDRT_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${WORDRT_HOMEPAGE})
+endif()
+# The architecture comes from dpkg, which CPack asks by itself when it is there.
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libwordrt-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# libwordrt.a is C++ built with g++: a program that links it needs the C++ library's
+# development files and a C++20 compiler.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-dev, g++ (>= 4:12) | c++-compiler")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and static library\nThe native-code runtime for programs written against a word-oriented machine model,\nits libraries BLIB and DLIB and the keyboard module ruvel, as one static library\nlibwordrt.a, with the headers, a CMake package (find_package(wordrt)) and a\npkg-config file. Programs are compiled as C++20.")
+
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark.")
+# dpkg-shlibdeps works out what the programs need at run time; CPack picks the binaries out
+# with file(1).
+find_program(WORDRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(WORDRT_FILE file)
+if(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+endif()
+
+set(CPACK_DEBIAN_SORVAN_PACKAGE_NAME libsorvan-dev)
+set(CPACK_DEBIAN_SORVAN_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_SORVAN_DESCRIPTION "coroutines for C and C++ programs on x86-64\nsorvan gives ordinary C and C++ programs coroutines with their own stacks, as a\nstatic library with its header and its pkg-config file.")
+
+include(CPack)

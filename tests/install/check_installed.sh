@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# The runtime as a user gets it: installs the build into a scratch prefix (then moves the
+# prefix, so that only a relocatable install passes), builds every example out of the tree
+# against it, once through find_package(wordrt) and once through pkg-config, and runs them;
+# then the same from the Debian packages, unpacked into a scratch root. sorvan's installed
+# example is checked both ways as well.
+# Usage: check_installed.sh [BUILD_DIR [PACKAGE_DIR]]   (default build, no packages)
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$source_dir/build}" && pwd)
+packages=${2:-}
+version=$(head -n 1 "$source_dir/VERSION")
+cxx=${CXX:-c++}
+cc=${CC:-cc}
+pkg_config=${PKG_CONFIG:-pkg-config}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0
+
+pass() { passed=$((passed + 1)); echo "ok:   $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+
+# Every directory of examples/ is one program, named for its directory.
+examples=()
+for dir in "$source_dir"/examples/*/; do
+  compgen -G "$dir*.cpp" > /dev/null && examples+=("$(basename "$dir")")
+done
+
+# check_run LABEL PROGRAM: hello's output must be exact; any other example must end with 0.
+check_run() {
+  local label=$1 program=$2 name output status
+  name=$(basename "$program")
+  if [ ! -x "$program" ]; then
+    fail "$label: $name was not built"
+    return
+  fi
+  output=$(timeout 60 "$program" < /dev/null | od -An -c | tr -s ' \n' ' ')
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne 0 ]; then
+    fail "$label: $name ended with status $status"
+  elif [ "$name" = hello ] && [ "$output" != "$(printf 'Hello, world!\r\n\r' | od -An -c | tr -s ' \n' ' ')" ]; then
+    fail "$label: hello printed$output"
+  else
+    pass "$label: $name runs"
+  fi
+}
+
+# The examples through find_package: examples/CMakeLists.txt as a project of its own when it
+# is one, else a project made here for each example directory.
+check_cmake() {
+  local label=$1 root=$2 work=$scratch/$1-cmake name program
+  if [ -f "$source_dir/examples/CMakeLists.txt" ]; then
+    cmake -S "$source_dir/examples" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+      > "$work.log" 2>&1 && cmake --build "$work" >> "$work.log" 2>&1
+  else
+    for name in "${examples[@]}"; do
+      mkdir -p "$work/src/$name"
+      cat > "$work/src/$name/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project($name CXX)
+find_package(wordrt $version CONFIG REQUIRED)
+file(GLOB sources CONFIGURE_DEPENDS "$source_dir/examples/$name/*.cpp")
+wordrt_add_program($name \${sources})
+EOF
+      cmake -S "$work/src/$name" -B "$work/$name" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+        >> "$work.log" 2>&1 && cmake --build "$work/$name" >> "$work.log" 2>&1
+    done
+  fi
+  if [ $? -ne 0 ]; then
+    fail "$label: the examples do not build with find_package(wordrt) (log below)"
+    tail -n 30 "$work.log"
+    return
+  fi
+  for name in "${examples[@]}"; do
+    program=$(find "$work" -type f -name "$name" -perm -u+x | head -n 1)
+    check_run "$label find_package" "${program:-$work/$name}"
+  done
+}
+
+# The examples through pkg-config, one compiler line each, as the README shows.
+check_pkg_config() {
+  local label=$1 root=$2 work=$scratch/$1-pc name flags pc_dir got
+  mkdir -p "$work"
+  pc_dir=$(dirname "$(find "$root" -name wordrt.pc | head -n 1)")
+  got=$(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --modversion wordrt)
+  if [ "$got" = "$version" ]; then pass "$label: pkg-config gives version $got"
+  else fail "$label: pkg-config gives version '$got', VERSION says $version"; fi
+  flags=$(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags --libs wordrt) || {
+    fail "$label: pkg-config finds no wordrt"
+    return
+  }
+  for name in "${examples[@]}"; do
+    # shellcheck disable=SC2086
+    if "$cxx" -std=c++20 -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
+      check_run "$label pkg-config" "$work/$name"
+    else
+      fail "$label pkg-config: $name does not build"
+      cat "$work/$name.log"
+    fi
+  done
+}
+
+# sorvan from an unpacked root: its README example through pkg-config, and through
+# find_package(sorvan) when the package carries a CMake package file.
+check_sorvan() {
+  local label=$1 root=$2 work=$scratch/$1-sorvan pc_dir output
+  mkdir -p "$work"
+  pc_dir=$(dirname "$(find "$root" -name sorvan.pc | head -n 1)")
+  # shellcheck disable=SC2046
+  if "$cc" -o "$work/example" "$source_dir/coroutines/sorvan/example.c" \
+      $(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags --libs sorvan) > "$work/log" 2>&1 &&
+      output=$("$work/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
+    pass "$label: sorvan's example through pkg-config"
+  else
+    fail "$label: sorvan's example through pkg-config"
+    cat "$work/log"
+  fi
+  if [ -z "$(find "$root" -name 'sorvan-config.cmake' -o -name 'sorvanConfig.cmake')" ]; then
+    echo "note: $label: no sorvan CMake package file, find_package(sorvan) not checked"
+    return
+  fi
+  mkdir -p "$work/src"
+  cat > "$work/src/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(sorvan_example C)
+find_package(sorvan CONFIG REQUIRED)
+add_executable(example "$source_dir/coroutines/sorvan/example.c")
+target_link_libraries(example PRIVATE sorvan::sorvan)
+EOF
+  if cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$root" > "$work/log" 2>&1 &&
+      cmake --build "$work/build" >> "$work/log" 2>&1 &&
+      output=$("$work/build/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
+    pass "$label: sorvan's example through find_package(sorvan)"
+  else
+    fail "$label: sorvan's example through find_package(sorvan)"
+    tail -n 30 "$work/log"
+  fi
+}
+
+# The installed programs and their manual pages.
+check_programs() {
+  local label=$1 root=$2 output page
+  output=$("$root/bin/plexa" -n 3 -s 20 -p 5 | tr -d '\r')
+  if [ "$(printf '%s\n' "$output" | tail -n 1)" = "Messages processed: 19" ]; then
+    pass "$label: plexa runs"
+  else
+    fail "$label: plexa printed: $output"
+  fi
+  output=$("$root/bin/tarvo" -k 2 -n 1 | tr -d '\r')
+  if [ "$(printf '%s\n' "$output" | tail -n 1)" = "Tarvo done" ]; then pass "$label: tarvo runs"
+  else fail "$label: tarvo printed: $output"; fi
+  for page in plexa tarvo; do
+    if [ -f "$root/share/man/man1/$page.1" ] || [ -f "$root/share/man/man1/$page.1.gz" ]; then
+      pass "$label: $page.1 installed"
+    else
+      fail "$label: no $page.1 under share/man/man1"
+    fi
+  done
+}
+
+echo "examples: ${examples[*]}"
+
+# 1. cmake --install into a staging prefix, moved before use.
+if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log" 2>&1; then
+  mv "$scratch/staging" "$scratch/prefix"
+  check_cmake install "$scratch/prefix"
+  check_pkg_config install "$scratch/prefix"
+  check_programs install "$scratch/prefix"
+  if [ -f "$scratch/prefix/share/doc/wordrt/README.md" ]; then pass "install: README.md in share/doc/wordrt"
+  else fail "install: no README.md in share/doc/wordrt"; fi
+  # sorvan's own check installs its component by itself.
+  if sh "$source_dir/coroutines/sorvan/tests/installed_example.sh" "$build" "$scratch/sorvan" \
+      "$source_dir/coroutines/sorvan/example.c" "$cc" "$pkg_config" > "$scratch/sorvan.log" 2>&1; then
+    pass "install: sorvan's installed example"
+  else
+    fail "install: sorvan's installed example"
+    cat "$scratch/sorvan.log"
+  fi
+  check_sorvan install "$scratch/prefix"
+else
+  fail "cmake --install $build"
+  cat "$scratch/install.log"
+fi
+
+# 2. The Debian packages, each unpacked into one scratch root.
+if [ -n "$packages" ]; then
+  root=$scratch/root
+  mkdir -p "$root"
+  for package in libwordrt-dev wordrt-programs libsorvan-dev; do
+    deb=$(find "$packages" -maxdepth 1 -name "${package}_*.deb" | head -n 1)
+    if [ -z "$deb" ]; then
+      fail "deb: no $package package in $packages"
+      continue
+    fi
+    got=$(dpkg-deb -f "$deb" Version)
+    if [ "$got" = "$version" ]; then pass "deb: $package version $got"
+    else fail "deb: $package has version '$got', VERSION says $version"; fi
+    dpkg-deb -x "$deb" "$root"
+  done
+  check_cmake deb "$root/usr"
+  check_pkg_config deb "$root/usr"
+  check_programs deb "$root/usr"
+  check_sorvan deb "$root/usr"
+fi
+
+echo "install: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
