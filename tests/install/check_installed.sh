@@ -28,15 +28,20 @@ for dir in "$source_dir"/examples/*/; do
   compgen -G "$dir*.cpp" > /dev/null && examples+=("$(basename "$dir")")
 done
 
+# The arguments an example needs to run at all (the tutorial's own runs); the others run bare.
+declare -A example_args=([generator]="30")
+
 # check_run LABEL PROGRAM: hello's output must be exact; any other example must end with 0.
 check_run() {
   local label=$1 program=$2 name output status
   name=$(basename "$program")
+  local -a args
+  read -r -a args <<< "${example_args[$name]:-}"
   if [ ! -x "$program" ]; then
     fail "$label: $name was not built"
     return
   fi
-  output=$(timeout 60 "$program" < /dev/null | od -An -c | tr -s ' \n' ' ')
+  output=$(timeout 60 "$program" "${args[@]}" < /dev/null | od -An -c | tr -s ' \n' ' ')
   status=${PIPESTATUS[0]}
   if [ "$status" -ne 0 ]; then
     fail "$label: $name ended with status $status"
@@ -172,7 +177,7 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   else fail "install: no README.md in share/doc/wordrt"; fi
   # sorvan's own check installs its component by itself.
   if sh "$source_dir/coroutines/sorvan/tests/installed_example.sh" "$build" "$scratch/sorvan" \
-      "$source_dir/coroutines/sorvan/example.c" "$cc" "$pkg_config" > "$scratch/sorvan.log" 2>&1; then
+      "$source_dir/coroutines/sorvan/example.c" "$cc" "$pkg_config" "$(cat "$source_dir/VERSION")" > "$scratch/sorvan.log" 2>&1; then
     pass "install: sorvan's installed example"
   else
     fail "install: sorvan's installed example"
