@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two words for a newcomer: `make test` builds and runs every test, `make run` builds the
 # project and runs the main program. Plain `make` builds everything into build/bin/;
 # `make help` lists every target.

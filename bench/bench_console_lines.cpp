@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a million short lines to the console output stream, as a traced run of plexa
 // would; bench/console_lines.sh counts the write system calls they cost.
 #include "word/packed.h"

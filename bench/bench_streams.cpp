@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc-stream throughput on the runtime: "write FILE MIB" writes MIB MiB to FILE a byte at
 // a time, "read FILE" reads it back a byte at a time, with the inline put and get that a
 // word-level byte loop uses (as a C loop uses putc and getc); "cwrite" and "cread" do the

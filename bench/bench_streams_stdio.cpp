@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stdio peer of bench_streams: the same bytes written with putc_unlocked and read
 // back with getc_unlocked, reported the same way.
 #include <cstdint>

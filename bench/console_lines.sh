@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Write system calls per console line: a million lines written to the console output
 # stream, standard output redirected to a file, counted with strace.
 #   bench/console_lines.sh [BUILD_DIR]   (default build/ at the top of the tree)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every benchmark of bench/ in one run, and one table of what it measured: each figure, its
 # peers and the ratios, then how the cost grows with the work, and two charts drawn by
 # gnuplot. Each benchmark script interleaves the programs it compares, so that a noisy

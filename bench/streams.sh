@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Disc-stream throughput: 256 MiB written a byte at a time with the inline put and read back
 # with the inline get on the runtime, and the same through a byte cursor, against the same through stdio's putc_unlocked and getc_unlocked.
 #   bench/streams.sh [BUILD_DIR]   (default build/ at the top of the tree)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix, in three components that the Debian packages
 # follow: dev (headers, libwordrt.a, the CMake and pkg-config files, the documentation),
 # programs (plexa, tarvo and their manual pages) and sorvan (its own install rules).

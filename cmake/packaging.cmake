@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages, one for each install component: libwordrt-dev, wordrt-programs and
 # libsorvan-dev. `make package` builds them from a build configured for the prefix /usr,
 # so that the library directory is Debian's multiarch one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # wordrt_add_program(<name> <sources>...): a program of the word-level world, made from its
 # sections and its section table and linked with the runtime, the libraries and the keyboard
 # module. The installed package gives the same function, so a program's CMakeLists.txt

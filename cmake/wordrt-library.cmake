@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libwordrt.a: the objects of hostlib, glue, ruvel, blib and dlib in one archive, so that a
 # program links one library in any order. The five libraries stay for the tests that link
 # a single one.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # plexa's run time against the number of nodes beside the state-machine floor, and the same
 # as nanoseconds per message processed, since the message count also grows with the nodes.
 # Each point is the median of the runs, its bar reaches from the least to the greatest.

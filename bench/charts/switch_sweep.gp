@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Nanoseconds per coroutine switch against the length of tarvo's chain, for tarvo and each
 # of its peers; both axes are logarithmic, so that a decade of work reads the same anywhere.
 # Each point is the median of the runs, its bar reaches from the least to the greatest.

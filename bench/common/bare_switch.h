@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The bare switch of bare_switch_x86_64.S, for the C and C++ floors of the benchmarks, and
  * the record that starts a fresh stack on it. */
 #ifndef BENCH_BARE_SWITCH_H

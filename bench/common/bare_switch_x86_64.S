@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 /* The bare switch that the benchmarks' floors are made of: the least a switch can do under
  * the System V convention, the six callee-saved registers and nothing else, continuing with
  * an indirect jump so that no `ret` crosses a stack switch. The second also keeps the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the benchmark scripts share, sourced by each: where the build and the results are,
 # found from this file's place in the tree, and the median of a run's samples.
 #   build=$(bench_build "${1:-}") || exit 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for plexa's benchmark: the same network model as a plain C++ program, with a
 // state machine per message instead of a coroutine. It keeps the same generator, the same
 // heap steps (so equal times come out in the same order) and the same hand-over of a node

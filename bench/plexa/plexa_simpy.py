@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """plexa's network model in SimPy (Debian's python3-simpy, the SimPy 2 interface).
 
 Each message is a SimPy Process; it holds for its processing time and its journey, and

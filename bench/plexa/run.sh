@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # plexa against its floor (the same model as a plain C++ state machine, bench/plexa/floor.cpp)
 # and against the same model in SimPy (bench/plexa/plexa_simpy.py, Debian's python3-simpy).
 # The peers run interleaved, REPS times each; the table shows medians and ratios. Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* What the four ping-pong programs share: the round-trip count from the command line, a
  * monotonic clock, and one output line, the nanoseconds per switch (two per round trip). */
 #ifndef PINGPONG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ping-pong between the main context and one Boost.Context fiber.
 #include <boost/context/fiber.hpp>
 

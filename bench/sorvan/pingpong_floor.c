@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Ping-pong between the main stack and one other stack through the bare switch alone:
  * bare_switch, or with a second argument "fp", bare_switch_fp. */
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Ping-pong between the root and one sorvan coroutine. */
 #include "sorvan.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the ping-pong programs interleaved, several times, and prints the median nanoseconds
 # per switch of each and sorvan's ratios to the others. "floor" is the bare switch of the
 # six preserved registers; "floor+fp" is the same switch also keeping the floating-point

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chain that every peer of tarvo runs: a source sends the numbers 1 to k and the end
 // marker 0 through n copy coroutines to a sink, each hand-over a rendezvous on a one-word
 // channel built from call, wait and resume alone. Chain<X> is the whole program: the

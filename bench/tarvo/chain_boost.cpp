@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvo's chain on Boost.Context fibers with 16 KiB stacks: every switch is one
 // fiber::resume, and a fiber's stack is freed by Boost when its body returns.
 #include <boost/context/fiber.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvo's chain on the bare hand-written stack switch (bench/common): the floor that the
 // runtime's switch is compared with.
 #include <cstdlib>

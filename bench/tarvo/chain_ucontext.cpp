@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvo's chain on glibc's ucontext: every switch is one swapcontext.
 #include <ucontext.h>
 

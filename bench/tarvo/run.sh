@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Coroutine switching: tarvo's chain against the same chain on Boost.Context fibers, glibc
 # ucontext and a bare hand-written switch, side by side in one run; then tarvo's memory per
 # coroutine, its teardown at two sizes, and a chain-length sweep, also written as data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <stdio.h>
 #include <sorvan.h>
 static sorvan_word fibonacci(sorvan_word a) {

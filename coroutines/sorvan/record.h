@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The layout that the transfer (x86_64_sysv.S) and createco (sorvan.c) share; the drawing
  * at the top of x86_64_sysv.S shows it. Included from C and from assembly, so macros only. */
 #ifndef SORVAN_RECORD_H

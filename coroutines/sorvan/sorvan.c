@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* createco, deleteco, the root control block and the fatal messages; the transfers are in
  * x86_64_sysv.S. */
 #include "sorvan.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 /* The transfers of sorvan on x86-64, System V convention.
  *
  * A suspended coroutine's stack holds one saved-register record; word 0 of its control

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // generator: a coroutine yields the primes up to a limit, one at a time, and the root
 // coroutine, its consumer, prints them as they come.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section table of hello: which sections make the program, and its sizes.
 #include "word/section.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section table of twosections: the library, then both sections of the program, then
 // DLIB. Each section's initialiser stores only its own slots, so their order here does
 // not matter; a section left out would leave its slots unset, and a call through one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally section: keeps a running sum in two global variables and offers the procedure
 // that adds to it. The other section knows it only through the slots of twosections_slots.h.
 #include "twosections_slots.h"

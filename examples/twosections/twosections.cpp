@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // twosections: the main section of a program of two sections. It adds the numbers 1 to 10
 // through the tally section's procedure, called through its slot, and reads the sum from
 // the variable slot the two sections share.

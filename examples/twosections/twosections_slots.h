@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global slots of the twosections program: the one list both of its sections read.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wordcount: counts the lines, words and bytes of the files named on the command line, or
 // of standard input when none is named, and prints them in columns as wc does.
 //

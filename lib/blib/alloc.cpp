@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector allocation: allocvec, freevec and the private copies of packed strings.
 #include "blib_tables.h"
 #include "word/packed.h"

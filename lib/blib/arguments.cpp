@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line arguments: rdargs matches the items of the argument text against a key
 // string, rdargitem reads one item, findkey looks a name up among the keys.
 //

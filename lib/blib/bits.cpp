@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of words, bits in bit vectors, the library's random numbers, and callcount.
 #include "blib_tables.h"
 #include "word/slots.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BLIB, the standard library section: its initialiser.
 #include "blib_tables.h"
 

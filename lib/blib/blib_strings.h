@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Procedures of the string layer that other files of BLIB compare against their slots.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of global procedures of BLIB's files; BLIB's initialiser walks them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character layer: single characters and runs of words on the selected streams, and
 // the two console-direct procedures that diagnostics use.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Procedures of the character layer that other files of BLIB call directly (they have no
 // global slot).
 #pragma once

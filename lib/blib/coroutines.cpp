@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coroutines: creation, deletion and the transfers between them.
 //
 // A coroutine is the word address of its control block, word 0 of its stack vector:

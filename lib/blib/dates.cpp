@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date stamps: days, minutes and ticks from 1 January 1978, read from the local clock and
 // turned into the strings "DD-MMM-YY", "HH:MM:SS" and the weekday's name.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format interpreter and its two entry points, writefmt and conwritefmt.
 //
 // The argument cursor is a frame word of the entry point that holds the word address of

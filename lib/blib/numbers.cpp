@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers from packed strings: strtonum with its sign, radix prefix and quoted character,
 // and the digit-only strdecval.
 #include "blib_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thin stream openers, which call openstream with a fixed direction, and the small
 // helpers that go with them: cutprefix and setaux.
 #include "blib_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc streams as whole files and as fixed-length records: rewinding, appending, moving by
 // words, and reading and writing records by number. Everything goes through getpos and
 // point, the buffer words of the scb, and the refill and flush procedures of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Segments run through sys, files deleted and renamed by name, and the list of named
 // string variables in the root node.
 #include "blib_tables.h"

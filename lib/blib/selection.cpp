@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting and closing streams: curin and curout, and endstream, which frees an scb.
 #include "blib_tables.h"
 #include "word/packed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root start-up routine, finish, sysabort and BLIB's own muldiv.
 #include "blib_tables.h"
 #include "word/machine_entries.h"

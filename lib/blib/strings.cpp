@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters and packed strings: case, comparison, copying, packing, halfwords, bytes.
 #include "blib_strings.h"
 #include "blib_tables.h"

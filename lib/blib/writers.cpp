@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number and string writers, newline and new page, lookupmess, and rdnumber. Every
 // character goes out through global 41, and a writer built on another calls it through its
 // slot, so a program that replaces one replaces it everywhere. A field is gathered first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of BLIB that the format interpreter calls directly (they have no global slot).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console streams: the line reader with its own erasing, the line writer, and the
 // close procedure that lets a closed console stream be opened afresh.
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc blocks: moving one block of 4096 bytes between the buffer and the host file, and
 // the read, write and close procedures of disc streams.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening disc files: the host file, the block buffer and the disc words of the scb.
 #include "dlib_procedures.h"
 #include "word/slots.h"

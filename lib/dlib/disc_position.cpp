@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positions in disc streams: getpos reads one, point moves to one.
 #include "dlib_procedures.h"
 #include "dlib_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DLIB, the device and stream library section: its initialiser. It runs last, so its
 // entries win over those of BLIB and the program section.
 #include "dlib_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DLIB's procedures without a global slot that its files call from one another: the
 // procedures that an scb holds in its readfn, wrfn and closefn words, the disc openers and
 // the block transfers. Each is a word-level procedure taking its arguments as words.

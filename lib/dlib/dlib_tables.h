@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tables of global procedures of DLIB's files; DLIB's initialiser walks them.
 #pragma once
 

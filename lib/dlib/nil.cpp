@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NIL streams: a sink that refuses every byte and a source that is empty at once.
 #include "dlib_procedures.h"
 #include "word/streams.h"

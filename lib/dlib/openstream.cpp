@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // openstream, which turns a name into a stream, the names of disc files, and the
 // placeholder getremipaddr.
 #include "dlib_procedures.h"

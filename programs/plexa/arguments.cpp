@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of plexa: keys, defaults, and the values refused before the run.
 #include "plexa_section.h"
 #include "word/packed.h"

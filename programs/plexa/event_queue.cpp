@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event queue: a 1-based binary min-heap of event records on their wake-up time.
 //
 // An event record is two words in the frame of the coroutine that sleeps on it: word 0

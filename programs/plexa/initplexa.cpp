@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // initplexa: the section table of plexa and the sizes of its global vector and root stack.
 #include "word/section.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The coroutines of the simulation: one per message, and the deadline.
 #include "plexa_section.h"
 #include "word/packed.h"

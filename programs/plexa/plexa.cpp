@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plexa: messages travelling through a network of numbered nodes. Each message is a
 // coroutine; a node handles one message at a time and queues later arrivals; simulated
 // time jumps from event to event, and the run ends at the first event after the stop time.

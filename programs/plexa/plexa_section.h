@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the files of the plexa section share: the procedures one file calls in another
 // directly, the tables of global procedures that the initialiser walks, and small helpers.
 #pragma once

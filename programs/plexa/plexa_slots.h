@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global slots of the plexa section: its shared variables and its procedures.
 #pragma once
 

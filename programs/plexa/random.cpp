@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator of processing times and destinations: additive lagged Fibonacci with lags
 // 24 and 55 over 28-bit values, so a run is fixed by its parameters and its seed.
 #include "plexa_section.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node work queues: a node handles one message at a time, and later arrivals wait first
 // come first served.
 //

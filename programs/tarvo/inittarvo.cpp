@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // inittarvo: the section table of tarvo and the sizes of its global vector and root stack.
 #include "word/section.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvo: numbers 1 to k and an end marker 0 travel from a source through a chain of n copy
 // coroutines to a sink, each hand-over a rendezvous on a one-word channel; at the end a
 // reaper coroutine deletes every coroutine of the chain. The run time is the measure.

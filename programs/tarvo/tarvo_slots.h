@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global slots of the tarvo section.
 #pragma once
 

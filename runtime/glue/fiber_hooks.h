@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the AddressSanitizer build learns of the runtime's stack switches.
 //
 // With WORD_ASAN, changeco and transferco are the C++ functions of sanitizer_fibers.cpp,

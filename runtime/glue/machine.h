@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine-level entries and the state they share with the host unit.
 #pragma once
 

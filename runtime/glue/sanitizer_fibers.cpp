@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AddressSanitizer build's view of the runtime's stacks: every move between the host
 // stack, the root's machine stack and the coroutines' is announced with
 // __sanitizer_start_switch_fiber / __sanitizer_finish_switch_fiber, so that the sanitizer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Machine-level entries of the word-level world, for x86-64 with the System V convention.
 #
 # Word-level procedures are host functions  Word proc(Word* P, Word a1, Word a2):

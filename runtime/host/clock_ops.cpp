@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations on clocks and time.
 #include <sys/time.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations on the console, the word heap and the process.
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output of the host unit: every byte the dispatcher and the start-up write.
 //
 // Bytes gather in a host buffer. On a terminal each console operation (a line from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coroutine_stacks.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stacks of created coroutines. Each coroutine is one block of the word heap (itself
 // carved from one large mapping, and reused after deleteco): its machine stack, the
 // machine-level header, then the word stack vector whose word 0 is the control block.

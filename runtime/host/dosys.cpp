@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-call dispatcher: sys hands its frame here, on the host's own stack.
 #include "console_out.h"
 #include "glue/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults that end the run: a call through a slot nobody filled, a frame beyond its
 // coroutine's word stack, a machine stack whose guard word was overwritten.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host-convention file helpers for host-side callers; nothing in the programs uses them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a packed-string name becomes a host file name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher's file operations. A handle is the host descriptor itself.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations of the dispatcher. Each takes the frame of the sys call (op in word 3,
 // its arguments from word 4) and the global vector, and answers one word.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host variables of the start-up that the dispatcher reads.
 #pragma once
 

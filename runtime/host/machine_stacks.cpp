@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine_stacks.h"
 
 #include <sys/mman.h>

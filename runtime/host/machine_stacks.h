@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine stacks: where the host frames of word-level code live.
 #pragma once
 

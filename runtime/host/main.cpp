@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process entry: from the command line into the word-level world and back.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that end a run. The interrupt keeps its own message and status; every other
 // signal whose default action ends the process restores the terminal and then ends it
 // by that signal, so that a shell sees the status it expects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // valgrind's client requests, where its headers are installed: a few instructions that do
 // nothing outside valgrind, so they stay compiled in. They are made only when a stack is
 // mapped, taken or given back, never at a switch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word heap: where every vector of the word-level world comes from.
 //
 // One region reserved above the program image, as much of the positive word range (8 GiB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "word_memory.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which host bytes the word-level world may name: the program image (read) and its data
 // and the word heap (read and write). Host operations that take addresses from word-level
 // code check them here instead of faulting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ruvel.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ruvel: single key presses from the terminal that is standard input.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shows that reference_covers_slots.cmake fails, naming the fault, on a reference with a slot
 # left out, with a wrong number, with a name slots.h lacks and with an entry given twice, and
 # passes on a complete one. The pages are written here from slots.h, so the check is tried on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that the reference gives every shared slot one entry under its own number.
 #
 #   cmake -DSLOTS=<slots.h> -DDOCS=<dir of *.md> -P reference_covers_slots.cmake

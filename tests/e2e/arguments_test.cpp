@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument parsing in a whole program: the argument text is read once per run, so a
 // second rdargs continues where the first stopped, and /P keys prompt on the terminal.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seed every program starts with: 12345, whose sequence is known.
 #include <gtest/gtest.h>
 

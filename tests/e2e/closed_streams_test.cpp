@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard descriptors closed when the run starts: no file the program opens may take
 // their numbers, so console text never lands in a file, and console output that cannot be
 // written makes the run fail.

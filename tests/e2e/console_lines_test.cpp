@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output of a whole program: line buffering, the CR LF CR of a newline, and
 // diagnostics that go straight to the console.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console streams of a whole program: the line reader's erasing and pieces, fed on
 // standard input (not a terminal, so keys are not echoed), and the writer's exact bytes.
 #include <gtest/gtest.h>

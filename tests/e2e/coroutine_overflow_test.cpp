@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An overflow of either stack of a coroutine ends the run with a message naming the
 // coroutine, before anything is corrupted; a coroutine whose frames fit its stack runs,
 // however little room is left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tutorial's programs, run as its readers run them: exact output bytes and exit status.
 #include <gtest/gtest.h>
 #include <unistd.h>

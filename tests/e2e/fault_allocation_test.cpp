@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation of a run failing in turn (WORD_HEAP_FAIL_AT=N refuses the N-th): each
 // run ends with the message its program describes for that shortage, or a clear one of
 // the runtime's, and gives back everything it took (WORD_HEAP_CHECK=1).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults inside a created coroutine that the other tests do not reach: a guard word found
 // broken when the coroutine is deleted, and a call through an unset global. Each ends the
 // run with a message naming the coroutine.

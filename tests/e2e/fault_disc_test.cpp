@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc streams on files that fail under them: a full disc (/dev/full), a file whose reads
 // fail once it is open, one whose writes fail, and files that cannot be opened. Every
 // operation (opening, reading, writing, getpos, point, the record operations, closing)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt key in the middle of a long run of tarvo, while coroutines switch: the
 // handler's message, status 20 and the terminal as it was before the run.
 #include <gtest/gtest.h>

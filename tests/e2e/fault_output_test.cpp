@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output that cannot take the bytes: closed, a pipe whose reader has gone, a full
 // device, a file size limit. The first refused write is reported once on standard error,
 // the rest of the output is dropped and the run fails; a broken pipe with SIGPIPE at its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The AddressSanitizer build catches misuse of word memory (the word heap poisons what it
 // has not handed out), and its stack-switch announcements keep every fault that ends a
 // run on a coroutine's stack free of sanitizer warnings.

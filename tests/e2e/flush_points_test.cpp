@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console output to a file or a pipe leaves in large blocks, yet whoever shares standard
 // output or watches it sees every byte in the order it was written: before a key is read,
 // before a shell command runs, before a message on standard error, at the end of the run,

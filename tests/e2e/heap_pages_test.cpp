@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Huge pages for the word heap: none asked for unless WORD_HEAP_HUGE_PAGES says so, since
 // their first touch costs a whole 2 MiB each; 1 asks for them, 0 refuses them even where the
 // system would give them unasked, and any other value is ignored as the other settings are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The smallest program: its argument string and its one line.
 #include <gtest/gtest.h>
 

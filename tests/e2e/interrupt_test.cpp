@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interrupt key: the handler's message, status 20 and the terminal as it was.
 #include <gtest/gtest.h>
 

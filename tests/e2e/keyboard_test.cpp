@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard: single keys from a terminal with the program's own echo, bytes one by one
 // from a file with no echo, and the terminal's attributes put back at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plexa's event order against its benchmark floor, the same model written as a plain C++
 // state machine with the same heap steps: on runs full of equal wake-up times the traces
 // must be the same bytes, so the order the heap gives events of equal time is pinned by a

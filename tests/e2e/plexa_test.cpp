@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plexa end to end: the exact bytes of its header, trace and report, the draws of its
 // generator as the trace shows them, the arguments it refuses, and runs that meet a word
 // heap too small for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and shutdown of a whole program: the argument string, the exit status and its
 // message, the end of a run by finish or by a call through an unset slot, and the
 // allocation failures of start-up.

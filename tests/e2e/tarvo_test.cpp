@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvo end to end: the exact bytes of its report and trace, and its exit status.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program with a pseudo-terminal as its controlling terminal and standard streams,
 // as a user at a terminal would, so that tests can type keys, send the interrupt
 // character and read the terminal's attributes before, during and after the run.

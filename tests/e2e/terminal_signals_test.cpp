@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals that end a run at a terminal: each one puts the terminal back as it was and
 // ends the process as that signal does, so that a shell sees the usual status; the
 // interrupt keeps its own message and status 20. A run in a background process group

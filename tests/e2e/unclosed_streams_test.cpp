@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc streams a program leaves open: the end of the run writes back what is still in
 // their buffers, oldest stream first, and closes them, whether the run ends by returning
 // from progstart or by finish.

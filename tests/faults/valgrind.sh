@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # valgrind memcheck over the test suite and both programs on small arguments.
 # Usage: tests/faults/valgrind.sh BUILD_DIR
 #

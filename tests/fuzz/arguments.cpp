@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rdargs over arbitrary argument texts, with several key strings and argument vectors of
 // every size: whatever the text, the call answers as described and everything it stores
 // lies in the vector it was given.

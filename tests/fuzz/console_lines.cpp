@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console line reader over arbitrary key bytes, with standard input a terminal or not:
 // every line it delivers is the one its editing rules make of the keys (backspace, delete,
 // return, end of input, pieces of 4096), and it never writes outside its buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stamptostr over the whole word range of each field of a date stamp: it comes to an end,
 // writes only its three strings, and for a stamp inside the domain (days from 1, minutes
 // to 1439, ticks to 2999) gives the calendar's date, time and weekday.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host file-name conversion and the path-variable search, over arbitrary names, prefixes
 // and variable values: every conversion gives what the name rules give, never more than
 // its buffer holds, and the search opens the first file the rules name.

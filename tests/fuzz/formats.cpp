@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // writefmt and conwritefmt over arbitrary formats with valid arguments: numeric and
 // string directives, random widths, "%p" alternatives, "%f" and "%m" nesting. A model of
 // how the interpreter consumes its arguments gives every argument it will read the kind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section table of every fuzz target: BLIB, the fuzz section, DLIB. The fuzz
 // section's progstart hands the command line to libFuzzer's driver, which calls the
 // target with each input as word-level code on the root coroutine. Word-level output goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target shares: a real runtime (the global vector, the root coroutine,
 // the console streams) whose progstart runs libFuzzer's driver, the frame that the target
 // calls word-level procedures from, and word-heap helpers that give everything back after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // strtonum, strdecval and findkey over arbitrary strings: they read nothing beyond the
 // string, and answer what the number rules give where those are easy to state another way.
 //

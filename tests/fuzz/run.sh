@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each fuzz target for a bounded time, starting from its seed corpus in the tree.
 # Usage: tests/fuzz/run.sh BUILD_DIR [SECONDS_EACH] [TARGET ...]
 #

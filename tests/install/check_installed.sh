@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The runtime as a user gets it: installs the build into a scratch prefix (then moves the
 # prefix, so that only a relocatable install passes), builds every example out of the tree
 # against it, once through find_package(wordrt) and once through pkg-config, and runs them;

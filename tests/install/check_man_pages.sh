@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual pages of the programs: groff reads them without a warning, man-db finds their
 # NAME line, and OPTIONS names each key of the key string that the program's source hands to
 # rdargs, so that a key added to a program without its page shows here.

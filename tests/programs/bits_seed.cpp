@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's random numbers in a fresh program: with no arguments, five draws from 1 to
 // 100; with any argument, the seed that setrandseed replaces before anything has drawn.
 #include "word/packed.h"

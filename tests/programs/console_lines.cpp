@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes formatted lines, an unfinished line overtaken by a diagnostic, a form feed and a
 // silent escape byte to the console output stream.
 #include "word/packed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the console input stream to its end and describes each buffer conreadfn
 // delivered: its length, then (when short) its bytes with a newline shown as '$'; then
 // the end value and result2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Overflows one stack of a coroutine, or fills it to a chosen point.
 //
 //   word            recurses with large frames and small host frames

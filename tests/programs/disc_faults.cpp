@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every operation of a disc stream on a file that fails under it, saying what each answered:
 //
 //   full-out F, full-inout F   F a full disc (/dev/full): every write fails

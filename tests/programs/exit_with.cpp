@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ends with the status named by its argument: "return N" returns N from progstart,
 // "finish N" calls finish(N) in the root coroutine, "unset N" calls through global N.
 #include "word/packed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens an output stream on the file its argument names, writes DDD into it, writes one
 // line to the console and closes the stream: the file must then hold DDD and nothing else.
 #include "word/packed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes console lines and then does what its first argument names, for the points where
 // gathered console output must be written out:
 //   "shell"           a line, the shell command "echo from the shell", a line;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults inside a created coroutine that the runtime must name: "guard" overwrites the
 // guard word at the bottom of the coroutine's machine stack, as an overflow by host code
 // that checks nothing would, and then has the coroutine deleted; "unset" calls through an

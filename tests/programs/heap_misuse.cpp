@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Misuses word memory in the way its first argument names, for the sanitizer build to
 // catch: "write-after-free", "read-after-free", "write-past-end N", "read-past-end N"
 // (N the upper bound of the vector), "host-after-free" (the host reads a released vector

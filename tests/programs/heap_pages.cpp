@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Says what the word heap asked of the kernel for its pages: the advice flags of the
 // mapping that holds a vector, as /proc/self/smaps shows them ("hg" huge pages asked for,
 // "nh" refused), or "none" when the heap gave no advice.

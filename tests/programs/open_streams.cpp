@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens a stream of every kind, uses it and closes it, and says how each opening went:
 // the console streams (closed first, then opened afresh), NIL in every direction, and disc
 // streams for input, output and both. The argument is a directory holding a file "in";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads its key string as the first item of the argument text, parses the rest with rdargs
 // and reports the key words; then parses whatever is left with a second rdargs on the key
 // "again". A key word is shown as 0, TRUE, #number for a /N key or 'text'; a failure as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes "ready", then reads keys with keyrdch and writes each as <n>: as many keys as its
 // argument says, or until -1 when it has none. Nothing but sys, so it needs no stream.
 #include "word/section.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calls itself until its frames run past the end of the root stack. Given "D S", it
 // instead recurses D frames of 5 words deep so that the last frame ends S words before
 // the end of the root stack (S = -1: one word beyond it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the argument string between brackets, then its length, using nothing but sys.
 #include "word/section.h"
 #include "word/slots.h"

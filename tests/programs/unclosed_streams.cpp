@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaves disc streams open at the end of the run, with bytes still in their buffers. The
 // first argument is a directory: "hello" gets "hello 42\n"; "order" is opened for output
 // twice, and the stream opened first writes "first", the second "second!!", so the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a last line with no newline, then ends by returning or by finish (argument "f").
 #include "word/packed.h"
 #include "word/section.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host files that tests make and read back, by host name.
 #pragma once
 

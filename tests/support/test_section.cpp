@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section table of the unit-test program: BLIB, the test section, DLIB. The test
 // section's progstart runs every test as word-level code on the root coroutine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "word_test.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unit tests run as word-level code inside a real runtime: the test section's progstart
 // runs the test runner on the root coroutine, and tests call library procedures through
 // the global vector on a frame of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument parsing: rdargs, rdargitem and findkey on argument texts of the tests' own.
 //
 // Each test writes its argument text into the host's argument string (the packed string

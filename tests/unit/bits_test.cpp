@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of words, bit vectors, the library's random numbers and callcount.
 #include <climits>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte cursors against loops of put and get: the same bytes to the device, the same
 // buffers emptied at the same points, the same control block left behind, the same calls
 // of a replaced procedure.

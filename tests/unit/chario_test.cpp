@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character layer: reading and writing bytes and words on the selected streams.
 #include <unistd.h>
 

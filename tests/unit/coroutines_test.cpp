@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coroutines: creation, the transfers, deletion, and frames within one coroutine.
 #include "host/coroutine_stacks.h"
 #include "host/word_heap.h"

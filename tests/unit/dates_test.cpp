@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Date stamps from the clock, their three strings, and the conversion that is not there.
 #include <climits>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc streams block by block: reading, writing, updating in place, and what happens when
 // the host file does not behave.
 #include <fcntl.h>

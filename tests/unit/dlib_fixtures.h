@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for the streams of DLIB on real files: a scratch directory per test, files
 // made and inspected from the host side, and streams driven through the real character
 // procedures. Each test must leave the word heap as it found it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inout disc streams against a plain byte-array model of their file: seeded runs of
 // writes, reads, moves and records, with sizes chosen to land on block boundaries often,
 // since that is where a block's length is easiest to get wrong. Each run checks every

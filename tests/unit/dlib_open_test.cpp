@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening streams by name: the console, NIL, the refused network names and disc files.
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pipes and FIFOs as disc files: read or written in order, as far as they go, with every
 // question of position refused with result2 102.
 #include <fcntl.h>

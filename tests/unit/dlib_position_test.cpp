@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // getpos and point on disc streams, and their refusals.
 #include "dlib_fixtures.h"
 

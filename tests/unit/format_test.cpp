@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format interpreter: directives, widths, the shared argument cursor, and the
 // redirection of conwritefmt.
 #include "stream_fixtures.h"

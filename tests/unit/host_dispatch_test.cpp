@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher's operations other than files: unknown numbers, the console, memory
 // access, machine code, the shell, the directory, the clocks and the process.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dispatcher's file operations on real files in a scratch directory.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word heap through allocwords and freewords: reuse, refusal of what it did not hand
 // out, the limit, and large vectors that coalesce.
 #include <algorithm>

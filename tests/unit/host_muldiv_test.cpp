@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // a * b / c on the double-length product: the host operation 26 and the machine-level
 // muldiv of slot 5 give the same quotient and remainder.
 #include "word/sysops.h"

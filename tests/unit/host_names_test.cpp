@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How packed-string names become host names: the prefix, slashes, the buffers' limits,
 // and the search of a path variable's directories.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global vector and the root coroutine as start-up leaves them.
 #include <signal.h>
 

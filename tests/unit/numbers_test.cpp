@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers from strings: strtonum and strdecval.
 #include <climits>
 

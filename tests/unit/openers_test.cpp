@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BLIB's thin openers, cutprefix and setaux.
 #include "word/streams.h"
 #include "word_test.h"

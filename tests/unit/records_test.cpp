@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disc streams as whole files and as fixed-length records.
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Segments through sys, files deleted and renamed by name, and named variables.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting and closing streams.
 #include "host/word_heap.h"
 #include "stream_fixtures.h"

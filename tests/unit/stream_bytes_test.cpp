@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes handed to the streams in runs and by the inline put and get: the same bytes, the
 // same buffers emptied at the same points, and the same calls of a replaced procedure as
 // one call of global 41 (or 38, 39) per byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for the character layer and the writers: output captured from global 41, and
 // streams of the tests' own whose read and write procedures are test procedures, so the
 // character layer can be watched without any device behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters and packed strings, and the private copies of packed strings.
 #include <string>
 #include <vector>

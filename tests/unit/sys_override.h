@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for sys (global 3) while an object of SysOverride lives: the operations its
 // handler takes get the handler's answer, every other one goes on to the real sys. Tests
 // use it to give word-level code a clock, a segment loader or a counter that this host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inline transfers of word/transfers.h: what they leave behind is what a call of the
 // slots would leave, and a program that replaces a slot sees every transfer.
 #include "word/transfers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writers called directly, and rdnumber on the current input.
 #include "stream_fixtures.h"
 

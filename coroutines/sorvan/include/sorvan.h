@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* sorvan: coroutines for ordinary C and C++ programs on x86-64 (System V convention).
  *
  * Each coroutine runs a body function on its own stack, carved from one heap block, and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs sorvan into a scratch prefix, moves the prefix elsewhere (an install must not
 # depend on where it was made), and builds the README's example against it through
 # pkg-config and through find_package, checking what it prints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* sorvan from a C program, linked with the object module. The link wraps malloc (see
  * CMakeLists.txt) so that the tests can see the block createco asks for, and refuse it.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sorvan from a C++ program, linked with the static library.
 #include "sorvan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The version macros of sorvan.h against the version the build read from the VERSION file,
  * handed in as EXPECTED_MAJOR, EXPECTED_MINOR, EXPECTED_PATCH and EXPECTED_STRING. */
 #include "sorvan.h"

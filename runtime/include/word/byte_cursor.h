@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cursors over the buffer of the selected output or input, for a word-level loop that
 // moves many bytes one at a time: put/get (stream_bytes.h) must re-read the slot, the
 // stream and its control block at every byte because anything may change them between two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Procedure values, frames and calls of the word-level world.
 //
 // Every word-level procedure has one host signature,

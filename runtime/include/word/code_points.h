@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code points for framelevel and framejump: a record in the frame of the procedure that
 // owns it, holding the machine context to continue at (like setjmp), the coroutine and
 // the frame it belongs to. A label is the word address of such a record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine-level side of a coroutine, which the word-level interface declares so that
 // the coroutine library can reach it without a sys operation.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine-level entries that word-level code may call directly. They are not sys
 // operations and take no global slot.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed-string literals laid out at compile time.
 //
 //   "BLIB: wrch(ESC) called\n"_ps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether this build runs under AddressSanitizer, for the few places that tell it about the
 // runtime's own stacks and heap (the switches, the word heap, the size of machine stacks).
 // Usable from assembly.

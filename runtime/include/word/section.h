@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sections and their initialisers.
 //
 // Each file of a section ends with a table of the global procedures it defines and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global vector's slot table: the one list of what every shared slot holds.
 //
 // Slots 0 and 2 to 122 are the same in every program; slot 1 and slots from 200 up belong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes to and from the selected streams the way stdio's putc and getc move them, on the
 // buffer itself, for word-level code: the library's own hot loops, the programs, and
 // users' code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream control block (scb): the record every stream is, shared by the character
 // layer of BLIB and the device procedures of DLIB. A stream is named by the word address
 // of its scb; 0 is no stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operation numbers of sys (global 3).
 #pragma once
 

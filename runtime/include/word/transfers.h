@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfers between coroutines, taken inline by hot word-level code.
 //
 // transfer::callco(F, co, value), transfer::cowait(F, value) and transfer::resumeco(F, co,

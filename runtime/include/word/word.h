@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word-level memory model: 32-bit words named by word addresses.
 //
 // A word address w names host byte address base + 4*w, where base is the start of the

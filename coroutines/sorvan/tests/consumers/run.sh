@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds one of the consumer projects beside this script against the tree that holds sorvan
 # and checks what its example prints.
 # Usage: run.sh WAY TREE WORK_DIR CC GENERATOR
