@@ -1,0 +1,61 @@
+// The sanitizer build reports a frame word used beyond the size its procedure declared, with
+// the procedure's name, and ends the run; frames that count their words, and frames handed
+// to callees, run as before in every build.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.h"
+#include "word/sanitizer.h"
+
+namespace {
+
+#ifdef WORD_ASAN
+constexpr bool sanitizer_build = true;
+#else
+constexpr bool sanitizer_build = false;
+#endif
+
+// The line of the frame check's report, or "" if there is none.
+std::string frame_check_line(const std::string& err)
+{
+    std::string::size_type at = err.find("frame check: ");
+    if (at == std::string::npos) return "";
+    return err.substr(at, err.find('\n', at) - at);
+}
+
+struct OverrunCase {
+    const char* mode;
+    const char* procedure;  // the procedure whose frame is too small
+};
+
+TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
+{
+    if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build checks frames";
+    const OverrunCase cases[] = {
+        {"index", "index_past_end"},
+        {"address", "address_past_end"},
+        {"name-copy", "short_name_buffer"},
+        {"self-fill", "self_fill_past_end"},
+        {"host-read", "host_read_past_end"},
+        {"coroutine", "coroutine_name_buffer"},
+    };
+    for (const OverrunCase& c : cases) {
+        ::Run run = run_program(test_program("frame_overrun"), {c.mode});
+        EXPECT_NE(run.status, 0) << c.mode;
+        EXPECT_EQ(run.out.find("not caught"), std::string::npos) << c.mode;
+        std::string line = frame_check_line(run.err);
+        EXPECT_NE(line.find(c.procedure), std::string::npos) << c.mode << "\n" << run.err;
+        EXPECT_NE(line.find("5 words"), std::string::npos) << c.mode << "\n" << run.err;
+    }
+}
+
+TEST(FrameChecks, FramesThatCountTheirWordsRunAsBefore)
+{
+    ::Run run = run_program(test_program("frame_overrun"), {"fits"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(text_of(run.out), "fits 622\n");
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
