@@ -27,14 +27,15 @@ std::string frame_check_line(const std::string& err)
 struct OverrunCase {
     const char* mode;
     const char* procedure;  // the procedure whose frame is too small
+    bool poisoned = true;   // met at a poisoned word (else by the index check)
 };
 
 TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
 {
     if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build checks frames";
     const OverrunCase cases[] = {
-        {"index", "index_past_end"},
-        {"address", "address_past_end"},
+        {"index", "index_past_end", false},
+        {"address", "address_past_end", false},
         {"name-copy", "short_name_buffer"},
         {"self-fill", "self_fill_past_end"},
         {"host-read", "host_read_past_end"},
@@ -45,8 +46,8 @@ TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
         EXPECT_NE(run.status, 0) << c.mode;
         EXPECT_EQ(run.out.find("not caught"), std::string::npos) << c.mode;
         std::string line = frame_check_line(run.err);
-        EXPECT_NE(line.find(c.procedure), std::string::npos) << c.mode << "\n" << run.err;
-        EXPECT_NE(line.find("5 words"), std::string::npos) << c.mode << "\n" << run.err;
+        std::string named = std::string(c.procedure) + ", which declared " + (c.poisoned ? "" : "a frame of ") + "5 words";
+        EXPECT_NE(line.find(named), std::string::npos) << c.mode << "\n" << run.err;
     }
 }
 
