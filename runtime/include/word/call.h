@@ -143,7 +143,8 @@ public:
                 rt_machine_stack_overflow(rt_globals[7]);
         }
 #ifdef WORD_ASAN
-        frame_check::made(P, Size, limit(), procedure);
+        if constexpr (C == Checks::both)
+            frame_check::made(P, Size, entry_limit, procedure);
 #endif
     }
 
@@ -223,7 +224,8 @@ private:
 // spare, so it checks nothing itself: this is the path of every coroutine switch.
 //
 // In the sanitizer build a frame also knows the procedure that made it, and checks every
-// frame word it is asked for against Size (word/frame_checks.h).
+// frame word it is asked for against Size (word/frame_checks.h); a tail frame poisons
+// nothing, since its callee's frame begins where it ends.
 template <int Size>
 using TailFrame = Frame<Size, Checks::none>;
 
