@@ -206,7 +206,8 @@ private:
     Word back(Word result) const
     {
 #ifdef WORD_ASAN
-        frame_check::returned(P, Size, limit(), procedure);
+        if constexpr (C == Checks::both)
+            frame_check::returned(P, Size, entry_limit, procedure);
 #endif
         return result;
     }
