@@ -55,6 +55,7 @@ TEST(FrameChecks, FramesThatCountTheirWordsRunAsBefore)
 {
     ::Run run = run_program(test_program("frame_overrun"), {"fits"});
     EXPECT_EQ(run.status, 0);
+    // Twice (root, coroutine) the name's length 200, the 56 words filled and the last of them.
     EXPECT_EQ(text_of(run.out), "fits 622\n");
     EXPECT_EQ(run.err, "");
 }
