@@ -45,7 +45,7 @@ Word address_past_end(Word* P, Word i, Word)
     return F.address(i);
 }
 
-// The undersized frame of the issue: a name buffer in a frame that counts only its header
+// The undersized frame of a real fault: a name buffer in a frame that counts only its header
 // and its two arguments.
 Word short_name_buffer(Word* P, Word s, Word)
 {
