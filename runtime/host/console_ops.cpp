@@ -11,9 +11,14 @@
 #include "host_ops.h"
 #include "host_state.h"
 #include "keyboard/ruvel.h"
+#include "word/sanitizer.h"
 #include "word/slots.h"
 #include "word_heap.h"
 #include "word_memory.h"
+
+#ifdef WORD_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace host_ops {
 
@@ -150,6 +155,11 @@ Word callmachinecode(Word* P, Word*)
     const Word* words = P + 4;
     std::size_t bytes = page;
     while (bytes > 0 && !word_memory::readable(words, bytes)) bytes /= 2;
+#ifdef WORD_ASAN
+    // The sanitizer build poisons the words past the call's arguments (frame checks).
+    if (void* poisoned = __asan_region_is_poisoned(const_cast<Word*>(words), bytes))
+        bytes = static_cast<std::size_t>(static_cast<const char*>(poisoned) - reinterpret_cast<const char*>(words));
+#endif
     std::memset(code, 0xCC, page);  // anything beyond the copy traps
     std::memcpy(code, words, bytes);
     if (mprotect(code, page, PROT_READ | PROT_EXEC) != 0) return 0;

@@ -40,7 +40,7 @@ extern "C" Word costack_take_on_host(Word upb)
 #ifdef WORD_ASAN
     // Instrumented host frames are several times larger; the heap still counts the block
     // as the normal build's, so that every limit is met at the same allocation.
-    constexpr std::size_t instrumented_frames = 8;
+    constexpr std::size_t instrumented_frames = 16;
     std::size_t bytes = bytes_for(upb) * instrumented_frames;
     Word machine_words = static_cast<Word>(bytes / 4);
     Word block = word_heap::allocate_counting(machine_words + coroutine_header_words + upb,

@@ -19,6 +19,7 @@
 #include <cstddef>
 
 #include "word/coroutine_machine.h"
+#include "word/frame_checks.h"
 #include "word/word.h"
 
 using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
@@ -63,6 +64,9 @@ inline void store_call(Word* limit, Word* P, Word* Q, Word value, A... args)
     static_assert(sizeof...(A) <= 27, "at most 27 argument words");
     if (Q + 3 + sizeof...(A) > limit) [[unlikely]]
         rt_word_stack_overflow(Q);
+#ifdef WORD_ASAN
+    frame_check::storing(Q, 3 + static_cast<int>(sizeof...(A)), limit);
+#endif
     Q[0] = address_of(P);
     Q[1] = 0;
     Q[2] = value;
@@ -126,7 +130,12 @@ class Frame {
 public:
     static_assert(Size >= 3, "a frame holds at least its header");
 
+#ifdef WORD_ASAN
+    explicit Frame(Word* frame, const char* name = __builtin_FUNCTION())
+        : P(frame), entry_limit(C == Checks::both ? rt_word_limit : nullptr), procedure(name)
+#else
     explicit Frame(Word* frame) : P(frame), entry_limit(C == Checks::both ? rt_word_limit : nullptr)
+#endif
     {
         if constexpr (C == Checks::both) {
             if (P + Size > entry_limit) [[unlikely]]
@@ -134,30 +143,48 @@ public:
             if (machine_stack_position_less_margin() < rt_machine_low) [[unlikely]]
                 rt_machine_stack_overflow(rt_globals[7]);
         }
+#ifdef WORD_ASAN
+        if constexpr (C == Checks::both)
+            frame_check::made(P, Size, entry_limit, procedure);
+#endif
     }
 
-    Word& operator[](int i) const { return P[i]; }
+    Word& operator[](int i) const
+    {
+#ifdef WORD_ASAN
+        if (i >= Size) [[unlikely]]
+            frame_check::index_beyond(procedure, Size, i, false);
+#endif
+        return P[i];
+    }
     Word* words() const { return P; }
     // Word address of frame word i (for vectors kept in the frame).
-    Word address(int i) const { return word::address_of(P + i); }
+    Word address(int i) const
+    {
+#ifdef WORD_ASAN
+        if (i >= Size) [[unlikely]]
+            frame_check::index_beyond(procedure, Size, i, true);
+#endif
+        return word::address_of(P + i);
+    }
     // The frame reference of this frame.
     Word reference() const { return word::address_of(P); }
 
     template <typename... A>
     Word call(Word value, A... args) const
     {
-        return word::call_value_within(limit(), P, P + Size, value, args...);
+        return back(word::call_value_within(limit(), P, P + Size, value, args...));
     }
     template <typename... A>
     Word call(ProcEntry fn, A... args) const
     {
-        return word::call_entry_within(limit(), P, P + Size, fn, args...);
+        return back(word::call_entry_within(limit(), P, P + Size, fn, args...));
     }
     // Calls the procedure held in global slot n.
     template <typename... A>
     Word callg(int n, A... args) const
     {
-        return word::call_value_within(limit(), P, P + Size, rt_globals[n], args...);
+        return back(word::call_value_within(limit(), P, P + Size, rt_globals[n], args...));
     }
 
     Word* const P;
@@ -175,7 +202,21 @@ private:
             return rt_word_limit;
     }
 
+    // The result of a call, once this frame is the innermost again: in the sanitizer
+    // build the words past its end are poisoned afresh, since the callee's frame lay there.
+    Word back(Word result) const
+    {
+#ifdef WORD_ASAN
+        if constexpr (C == Checks::both)
+            frame_check::returned(P, Size, entry_limit, procedure);
+#endif
+        return result;
+    }
+
     Word* const entry_limit;
+#ifdef WORD_ASAN
+    const char* const procedure;
+#endif
 };
 
 // The frame of a procedure whose every call is a tail call and that touches no frame words
@@ -183,6 +224,10 @@ private:
 // built on them). Its caller stored and checked all of those words, and it adds no host
 // frame of its own below its caller's, which checked the machine stack with room to
 // spare, so it checks nothing itself: this is the path of every coroutine switch.
+//
+// In the sanitizer build a frame also knows the procedure that made it, and checks every
+// frame word it is asked for against Size (word/frame_checks.h); a tail frame poisons
+// nothing, since its callee's frame begins where it ends.
 template <int Size>
 using TailFrame = Frame<Size, Checks::none>;
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "word/sanitizer.h"
 #include "word/word.h"
 
 // The words of a coroutine control block, word 0 of its stack vector; its frames start at
@@ -25,8 +26,14 @@ enum : int { coframe = 0, coparent = 1, colink = 2, cobody = 3, cosize = 4, core
 constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 
 // Lowest stack position a word-level procedure may start at: this far above the guard
-// word, so that the report of an overflow still has room.
+// word, so that the report of an overflow still has room. In the sanitizer build the way to
+// the report passes the sanitizer's own handling of a function that does not return, whose
+// frames take a few kilobytes.
+#ifdef WORD_ASAN
+constexpr std::uintptr_t machine_stack_margin = 384 * 16;
+#else
 constexpr std::uintptr_t machine_stack_margin = 384;
+#endif
 
 // The header spans two cache lines: the switch record (the callee-saved registers and the
 // stack position, whose top holds the resume address) fills one of its own, and the rest
