@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hello: the smallest complete program on the runtime.
 //
 // A program is a section: procedures that take a frame and answer a word, and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizer build's frame checks (word/frame_checks.h): the poisoning of the words past
 // each frame, the report on F[i] past the declared size, and the lines that name the frames
 // in use when the sanitizer stops at a poisoned word of the running coroutine's stack.

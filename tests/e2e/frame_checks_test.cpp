@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizer build reports a frame word used beyond the size its procedure declared, with
 // the procedure's name, and ends the run; frames that count their words, and frames handed
 // to callees, run as before in every build.

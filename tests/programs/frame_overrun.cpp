@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses frame words beyond the size a procedure declared, in the way its argument names, for
 // the sanitizer build's frame checks to catch; each misuse is in a procedure named for it.
 //

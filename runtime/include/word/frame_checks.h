@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizer build's frame checks: a frame word used beyond the size its procedure
 // declared is reported with the procedure's name instead of corrupting the frames above.
 //
