@@ -3,20 +3,27 @@
 #include "sorvan.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+// The registers the convention preserves, in the order registers_<arch>.S takes them.
+#if defined(__x86_64__)
+constexpr int preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
+#elif defined(__i386__)
+constexpr int preserved_registers = 4;  // ebx, esi, edi, ebp
+#endif
+
 extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
-                                      sorvan_word a, sorvan_word b, const uint64_t in[6],
-                                      uint64_t out[6]);
+                                      sorvan_word a, sorvan_word b,
+                                      const uintptr_t in[preserved_registers],
+                                      uintptr_t out[preserved_registers]);
 
 namespace {
 
-using Registers = std::array<uint64_t, 6>;  // rbx, rbp, r12, r13, r14, r15
+using Registers = std::array<uintptr_t, preserved_registers>;
 
 // Any sorvan call made from a test body runs on the root coroutine.
 class Sorvan : public testing::Test {
@@ -67,8 +74,10 @@ TEST_F(Sorvan, ValuesAreMachineWordsAndCarryPointers)
             return reinterpret_cast<sorvan_word>(cowait(sum) == 0 ? pair : nullptr);
         },
         100);
-    Pair pair{INT64_C(0x123456789a), INT64_C(0x100000000)};
-    EXPECT_EQ(callco(c, reinterpret_cast<sorvan_word>(&pair)), INT64_C(0x133456789a));
+    // Values that fill the word: a transfer that kept only part of it would lose their top bits.
+    const sorvan_word third = INTPTR_MAX / 3;
+    Pair pair{third, third + 1};
+    EXPECT_EQ(callco(c, reinterpret_cast<sorvan_word>(&pair)), 2 * third + 1);
     EXPECT_EQ(callco(c, 0), reinterpret_cast<sorvan_word>(&pair));
 }
 
@@ -192,12 +201,17 @@ extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
     return cowait(value);
 }
 
-constexpr Registers root_patterns = {0x1111111111111111, 0x2222222222222222,
-                                     0x3333333333333333, 0x4444444444444444,
-                                     0x5555555555555555, 0x6666666666666666};
-constexpr Registers body_patterns = {0xa1a1a1a1a1a1a1a1, 0xb2b2b2b2b2b2b2b2,
-                                     0xc3c3c3c3c3c3c3c3, 0xd4d4d4d4d4d4d4d4,
-                                     0xe5e5e5e5e5e5e5e5, 0xf6f6f6f6f6f6f6f6};
+// Register i holds the byte first + 0x11 * i in every byte of the word: 0x1111..., 0x2222...
+// for the root, 0xa1a1..., 0xb2b2... for the body.
+constexpr Registers patterns(uintptr_t first)
+{
+    Registers r{};
+    for (int i = 0; i < preserved_registers; i++)
+        r[i] = UINTPTR_MAX / 0xff * (first + 0x11 * i);
+    return r;
+}
+constexpr Registers root_patterns = patterns(0x11);
+constexpr Registers body_patterns = patterns(0xa1);
 Registers body_seen;
 
 TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
@@ -227,9 +241,23 @@ constexpr uint32_t mxcsr_flags = 0x3f;
 constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
 constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
 
+// stmxcsr and ldmxcsr themselves: the intrinsics would need the whole test built for SSE
+// on 32-bit x86, where the compiler does not assume it.
+uint32_t read_mxcsr()
+{
+    uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+
+void write_mxcsr(uint32_t csr)
+{
+    asm volatile("ldmxcsr %0" : : "m"(csr));
+}
+
 uint32_t mxcsr()
 {
-    return _mm_getcsr() & ~mxcsr_flags;
+    return read_mxcsr() & ~mxcsr_flags;
 }
 
 uint16_t x87cw()
@@ -254,10 +282,10 @@ class SorvanControlWords : public Sorvan {
 protected:
     void TearDown() override
     {
-        _mm_setcsr(root_mxcsr);
+        write_mxcsr(root_mxcsr);
         set_x87cw(root_x87cw);
     }
-    const uint32_t root_mxcsr = _mm_getcsr();
+    const uint32_t root_mxcsr = read_mxcsr();
     const uint16_t root_x87cw = x87cw();
 };
 
@@ -273,7 +301,7 @@ sorvan_word rounded_up(sorvan_word words)
 // A body that makes both control words round upwards, then answers them at every call.
 sorvan_word round_up_and_report(sorvan_word)
 {
-    _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
+    write_mxcsr((read_mxcsr() & ~mxcsr_rounding) | mxcsr_up);
     set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
     for (;;)
         cowait(control_words());
@@ -295,15 +323,15 @@ TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 
 TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
 {
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
+    write_mxcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
     set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
     const sorvan_word creator_words = control_words();
     sorvan_co c = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
+    write_mxcsr(root_mxcsr);
     set_x87cw(root_x87cw);
 
     EXPECT_EQ(callco(c, 0), creator_words);
-    EXPECT_EQ(_mm_getcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
+    EXPECT_EQ(read_mxcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
     EXPECT_EQ(x87cw(), root_x87cw);
 }
 
@@ -318,7 +346,7 @@ TEST_F(SorvanControlWords, AllCoroutinesShareOne)
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), body_words);
 
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
+    write_mxcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
     set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
     const sorvan_word root_words = control_words();
     EXPECT_EQ(callco(c, 0), root_words);
@@ -326,7 +354,7 @@ TEST_F(SorvanControlWords, AllCoroutinesShareOne)
 
     // A new coroutine starts with the words current at its first call, not at creation.
     sorvan_co d = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
+    write_mxcsr(root_mxcsr);
     set_x87cw(root_x87cw);
     const sorvan_word at_call = control_words();
     EXPECT_NE(at_call, root_words);
