@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* The layout that the transfer (x86_64_sysv.S) and createco (sorvan.c) share; the drawing
- * at the top of x86_64_sysv.S shows it. Included from C and from assembly, so macros only. */
+/* The layout that the transfer (x86_64_sysv.S, aarch64_aapcs64.S) and createco (sorvan.c)
+ * share; the drawing at the top of each transfer file shows it. Included from C and from
+ * assembly, so macros only. */
 #ifndef SORVAN_RECORD_H
 #define SORVAN_RECORD_H
 
@@ -16,6 +17,14 @@
 #define CB_BODY 16
 
 /* Byte offsets within a saved-register record, from the position held in CB_SAVED. */
+#if defined(__aarch64__)
+#define REC_FPCR 0
+#define REC_D8 16
+#define REC_X19 80
+#define REC_X29 160
+#define REC_RESUME 168
+#define REC_BYTES 176
+#else
 #define REC_MXCSR 0
 #define REC_X87CW 4
 #define REC_R15 8
@@ -26,6 +35,7 @@
 #define REC_RBP 48
 #define REC_RESUME 56
 #define REC_BYTES 64
+#endif
 
 /* Codes that the entries hand to sorvan_fatal. */
 #define FATAL_CALLCO_EARLY 0

@@ -3,20 +3,31 @@
 #include "sorvan.h"
 
 #include <gtest/gtest.h>
+#if !defined(__aarch64__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// The registers that with_registers (registers_<architecture>.S) loads and reads back.
+#if defined(__aarch64__)
+constexpr std::size_t preserved_registers = 19;  // x19 to x28, x29, d8 to d15
+#else
+constexpr std::size_t preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
+#endif
+
 extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
-                                      sorvan_word a, sorvan_word b, const uint64_t in[6],
-                                      uint64_t out[6]);
+                                      sorvan_word a, sorvan_word b,
+                                      const uint64_t in[preserved_registers],
+                                      uint64_t out[preserved_registers]);
 
 namespace {
 
-using Registers = std::array<uint64_t, 6>;  // rbx, rbp, r12, r13, r14, r15
+using Registers = std::array<uint64_t, preserved_registers>;
 
 // Any sorvan call made from a test body runs on the root coroutine.
 class Sorvan : public testing::Test {
@@ -192,12 +203,17 @@ extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
     return cowait(value);
 }
 
-constexpr Registers root_patterns = {0x1111111111111111, 0x2222222222222222,
-                                     0x3333333333333333, 0x4444444444444444,
-                                     0x5555555555555555, 0x6666666666666666};
-constexpr Registers body_patterns = {0xa1a1a1a1a1a1a1a1, 0xb2b2b2b2b2b2b2b2,
-                                     0xc3c3c3c3c3c3c3c3, 0xd4d4d4d4d4d4d4d4,
-                                     0xe5e5e5e5e5e5e5e5, 0xf6f6f6f6f6f6f6f6};
+// Register i holds first + i * 0x1111111111111111: a pattern of its own in every register
+// on each side (0x1111..., 0x2222..., ... and 0xa1a1..., 0xb2b2..., ...).
+constexpr Registers patterns(uint64_t first)
+{
+    Registers r{};
+    for (std::size_t i = 0; i < r.size(); i++)
+        r[i] = first + i * UINT64_C(0x1111111111111111);
+    return r;
+}
+constexpr Registers root_patterns = patterns(UINT64_C(0x1111111111111111));
+constexpr Registers body_patterns = patterns(UINT64_C(0xa1a1a1a1a1a1a1a1));
 Registers body_seen;
 
 TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
@@ -221,16 +237,42 @@ TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
     EXPECT_EQ(body_seen, body_patterns);
 }
 
+enum class Rounding { up, down };
+
+#if defined(__aarch64__)
+
+// The control word is FPCR, whose RMode field (bits 22 and 23) picks the rounding; the
+// exception flags live apart in FPSR.
+constexpr uint64_t fpcr_rounding = UINT64_C(3) << 22;
+constexpr uint64_t fpcr_up = UINT64_C(1) << 22, fpcr_down = UINT64_C(2) << 22;
+
+sorvan_word control_words()
+{
+    uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<sorvan_word>(fpcr);
+}
+
+void set_control_words(sorvan_word words)
+{
+    asm volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(words)));
+}
+
+// `words` (as control_words gives them) set to round in the direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
+{
+    const auto fpcr = static_cast<uint64_t>(words);
+    return static_cast<sorvan_word>((fpcr & ~fpcr_rounding) |
+                                    (to == Rounding::up ? fpcr_up : fpcr_down));
+}
+
+#else
+
 // The control words, without MXCSR's sticky exception flags (bits 0 to 5), which any
-// arithmetic may set.
+// arithmetic may set: MXCSR in bits 16 and up, the x87 control word in bits 0 to 15.
 constexpr uint32_t mxcsr_flags = 0x3f;
 constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
 constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
-
-uint32_t mxcsr()
-{
-    return _mm_getcsr() & ~mxcsr_flags;
-}
 
 uint16_t x87cw()
 {
@@ -239,42 +281,43 @@ uint16_t x87cw()
     return cw;
 }
 
-void set_x87cw(uint16_t cw)
+sorvan_word control_words()
 {
+    return static_cast<sorvan_word>(_mm_getcsr() & ~mxcsr_flags) << 16 | x87cw();
+}
+
+// Sets both words, keeping MXCSR's flags as they are.
+void set_control_words(sorvan_word words)
+{
+    _mm_setcsr((_mm_getcsr() & mxcsr_flags) | static_cast<uint32_t>(words >> 16));
+    const auto cw = static_cast<uint16_t>(words);
     asm volatile("fldcw %0" : : "m"(cw));
 }
 
-sorvan_word control_words()
+// Both control words of `words` (as control_words gives them) set to round in the
+// direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
 {
-    return static_cast<sorvan_word>(mxcsr()) << 16 | x87cw();
+    const auto mx = static_cast<uint32_t>(words >> 16);
+    const auto cw = static_cast<uint16_t>(words);
+    const bool up = to == Rounding::up;
+    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | (up ? mxcsr_up : mxcsr_down)) << 16 |
+           static_cast<uint16_t>((cw & ~x87_rounding) | (up ? x87_up : x87_down));
 }
+
+#endif
 
 // Restores the root's control words whatever a test leaves behind.
 class SorvanControlWords : public Sorvan {
 protected:
-    void TearDown() override
-    {
-        _mm_setcsr(root_mxcsr);
-        set_x87cw(root_x87cw);
-    }
-    const uint32_t root_mxcsr = _mm_getcsr();
-    const uint16_t root_x87cw = x87cw();
+    void TearDown() override { set_control_words(root_words); }
+    const sorvan_word root_words = control_words();
 };
 
-// Both control words of `words` (as control_words gives them) set to round upwards.
-sorvan_word rounded_up(sorvan_word words)
-{
-    const auto mx = static_cast<uint32_t>(words >> 16);
-    const auto cw = static_cast<uint16_t>(words);
-    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | mxcsr_up) << 16 |
-           static_cast<uint16_t>((cw & ~x87_rounding) | x87_up);
-}
-
-// A body that makes both control words round upwards, then answers them at every call.
+// A body that makes the control words round upwards, then answers them at every call.
 sorvan_word round_up_and_report(sorvan_word)
 {
-    _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
-    set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+    set_control_words(rounded(control_words(), Rounding::up));
     for (;;)
         cowait(control_words());
 }
@@ -284,8 +327,7 @@ sorvan_word round_up_and_report(sorvan_word)
 TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word root_words = control_words();
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
 
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), root_words);
@@ -295,41 +337,36 @@ TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 
 TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
 {
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
+    set_control_words(rounded(root_words, Rounding::down));
     const sorvan_word creator_words = control_words();
     sorvan_co c = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
 
     EXPECT_EQ(callco(c, 0), creator_words);
-    EXPECT_EQ(_mm_getcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
-    EXPECT_EQ(x87cw(), root_x87cw);
+    EXPECT_EQ(control_words(), root_words);
 }
 
 #else
 
-// Built with SORVAN_SHARE_FP_ENV: a change of either control word in one coroutine is what
+// Built with SORVAN_SHARE_FP_ENV: a change of the control words in one coroutine is what
 // every other sees after the next transfer, a new coroutine's included.
 TEST_F(SorvanControlWords, AllCoroutinesShareOne)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), body_words);
 
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
-    const sorvan_word root_words = control_words();
-    EXPECT_EQ(callco(c, 0), root_words);
-    EXPECT_EQ(control_words(), root_words);
+    set_control_words(rounded(root_words, Rounding::down));
+    const sorvan_word down_words = control_words();
+    EXPECT_EQ(callco(c, 0), down_words);
+    EXPECT_EQ(control_words(), down_words);
 
     // A new coroutine starts with the words current at its first call, not at creation.
     sorvan_co d = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
     const sorvan_word at_call = control_words();
-    EXPECT_NE(at_call, root_words);
+    EXPECT_NE(at_call, down_words);
     EXPECT_EQ(callco(d, 0), at_call);
 }
 
