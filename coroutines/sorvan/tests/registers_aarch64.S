@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-/* sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word) = x0,
+/* sorvan_word with_registers(void (*fn)(void) = x0, called as fn(a, b),
  *                            sorvan_word a = x1, sorvan_word b = x2,
  *                            const uint64_t in[19] = x3, uint64_t out[19] = x4)
  *

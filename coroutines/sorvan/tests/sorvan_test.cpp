@@ -20,8 +20,9 @@ constexpr std::size_t preserved_registers = 19;  // x19 to x28, x29, d8 to d15
 constexpr std::size_t preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
 #endif
 
-extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
-                                      sorvan_word a, sorvan_word b,
+// Calls fn(a, b) with patterns in those registers (fn's type only carries its address:
+// the call is made in assembly).
+extern "C" sorvan_word with_registers(void (*fn)(), sorvan_word a, sorvan_word b,
                                       const uint64_t in[preserved_registers],
                                       uint64_t out[preserved_registers]);
 
@@ -193,15 +194,12 @@ TEST_F(Sorvan, DeepRecursionStaysInTheCoroutinesOwnStack)
 }
 
 // Both sides hold their own patterns in every preserved register across the transfers.
-extern "C" sorvan_word callco_word(sorvan_word co, sorvan_word value)
-{
-    return callco(reinterpret_cast<sorvan_co>(co), value);
-}
-
-extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
-{
-    return cowait(value);
-}
+// with_registers calls the entries themselves: a compiled wrapper between them could save
+// and restore a register (the frame pointer, say) on the transfer's behalf and hide its
+// loss. Both take their arguments in the first two argument registers; cowait ignores the
+// second.
+const auto callco_word = reinterpret_cast<void (*)()>(&callco);
+const auto cowait_word = reinterpret_cast<void (*)()>(&cowait);
 
 // Register i holds first + i * 0x1111111111111111: a pattern of its own in every register
 // on each side (0x1111..., 0x2222..., ... and 0xa1a1..., 0xb2b2..., ...).
