@@ -3,32 +3,28 @@
 #include "sorvan.h"
 
 #include <gtest/gtest.h>
-#if !defined(__aarch64__)
-#include <xmmintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The registers that with_registers (registers_<architecture>.S) loads and reads back.
-#if defined(__aarch64__)
-constexpr std::size_t preserved_registers = 19;  // x19 to x28, x29, d8 to d15
-#else
-constexpr std::size_t preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
+// The registers the convention preserves, in the order registers_<arch>.S takes them.
+#if defined(__x86_64__)
+constexpr int preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
+#elif defined(__aarch64__)
+constexpr int preserved_registers = 19;  // x19 to x28, x29, d8 to d15
 #endif
 
 // Calls fn(a, b) with patterns in those registers (fn's type only carries its address:
 // the call is made in assembly).
 extern "C" sorvan_word with_registers(void (*fn)(), sorvan_word a, sorvan_word b,
-                                      const uint64_t in[preserved_registers],
-                                      uint64_t out[preserved_registers]);
+                                      const uintptr_t in[preserved_registers],
+                                      uintptr_t out[preserved_registers]);
 
 namespace {
 
-using Registers = std::array<uint64_t, preserved_registers>;
+using Registers = std::array<uintptr_t, preserved_registers>;
 
 // Any sorvan call made from a test body runs on the root coroutine.
 class Sorvan : public testing::Test {
@@ -201,17 +197,18 @@ TEST_F(Sorvan, DeepRecursionStaysInTheCoroutinesOwnStack)
 const auto callco_word = reinterpret_cast<void (*)()>(&callco);
 const auto cowait_word = reinterpret_cast<void (*)()>(&cowait);
 
-// Register i holds first + i * 0x1111111111111111: a pattern of its own in every register
-// on each side (0x1111..., 0x2222..., ... and 0xa1a1..., 0xb2b2..., ...).
-constexpr Registers patterns(uint64_t first)
+// Register i holds the byte first + 0x11 * i in every byte of the word: 0x1111..., 0x2222...
+// for the root, 0xa1a1..., 0xb2b2... for the body. Past the fourteenth register the sum
+// carries across the bytes, which keeps every pattern distinct.
+constexpr Registers patterns(uintptr_t first)
 {
     Registers r{};
-    for (std::size_t i = 0; i < r.size(); i++)
-        r[i] = first + i * UINT64_C(0x1111111111111111);
+    for (int i = 0; i < preserved_registers; i++)
+        r[i] = UINTPTR_MAX / 0xff * (first + 0x11 * i);
     return r;
 }
-constexpr Registers root_patterns = patterns(UINT64_C(0x1111111111111111));
-constexpr Registers body_patterns = patterns(UINT64_C(0xa1a1a1a1a1a1a1a1));
+constexpr Registers root_patterns = patterns(0x11);
+constexpr Registers body_patterns = patterns(0xa1);
 Registers body_seen;
 
 TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
@@ -272,6 +269,20 @@ constexpr uint32_t mxcsr_flags = 0x3f;
 constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
 constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
 
+// stmxcsr and ldmxcsr themselves: the intrinsics would need the whole test built for SSE
+// on 32-bit x86, where the compiler does not assume it.
+uint32_t read_mxcsr()
+{
+    uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+
+void write_mxcsr(uint32_t csr)
+{
+    asm volatile("ldmxcsr %0" : : "m"(csr));
+}
+
 uint16_t x87cw()
 {
     uint16_t cw;
@@ -281,13 +292,13 @@ uint16_t x87cw()
 
 sorvan_word control_words()
 {
-    return static_cast<sorvan_word>(_mm_getcsr() & ~mxcsr_flags) << 16 | x87cw();
+    return static_cast<sorvan_word>(read_mxcsr() & ~mxcsr_flags) << 16 | x87cw();
 }
 
 // Sets both words, keeping MXCSR's flags as they are.
 void set_control_words(sorvan_word words)
 {
-    _mm_setcsr((_mm_getcsr() & mxcsr_flags) | static_cast<uint32_t>(words >> 16));
+    write_mxcsr((read_mxcsr() & mxcsr_flags) | static_cast<uint32_t>(words >> 16));
     const auto cw = static_cast<uint16_t>(words);
     asm volatile("fldcw %0" : : "m"(cw));
 }
