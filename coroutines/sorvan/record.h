@@ -50,6 +50,21 @@
 #define REC_EBP 20
 #define REC_RESUME 24
 #define REC_BYTES 28
+#elif defined(__aarch64__)
+
+/* aarch64_aapcs64.S. */
+#define WORD_BYTES_HOST 8
+
+#define CB_SAVED 0
+#define CB_PARENT 8
+#define CB_BODY 16
+
+#define REC_FPCR 0
+#define REC_D8 16
+#define REC_X19 80
+#define REC_X29 160
+#define REC_RESUME 168
+#define REC_BYTES 176
 
 #else
 #error "sorvan: no transfer for this architecture"

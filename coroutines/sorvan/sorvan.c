@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 /* createco, deleteco, the root control block and the fatal messages; the transfers are in
- * the architecture's assembly file (x86_64_sysv.S, i386_sysv.S). */
+ * the architecture's assembly file (x86_64_sysv.S, i386_sysv.S, aarch64_aapcs64.S). */
 #include "sorvan.h"
 
 #include <stddef.h>
@@ -48,8 +48,14 @@ sorvan_co createco(sorvan_body body, sorvan_word size)
     memset(record, 0, REC_BYTES);
 #if !SORVAN_SHARE_FP_ENV
     /* The new coroutine starts with its creator's control words. */
+#if defined(__aarch64__)
+    uint64_t fpcr;
+    __asm__("mrs %0, fpcr" : "=r"(fpcr));
+    memcpy(record + REC_FPCR, &fpcr, sizeof fpcr);
+#else
     __asm__("stmxcsr %0" : "=m"(*(uint32_t *)(record + REC_MXCSR)));
     __asm__("fnstcw %0" : "=m"(*(uint16_t *)(record + REC_X87CW)));
+#endif
 #endif
     void (*resume)(void) = crloop;
     memcpy(record + REC_RESUME, &resume, sizeof resume);

@@ -14,10 +14,13 @@
 constexpr int preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
 #elif defined(__i386__)
 constexpr int preserved_registers = 4;  // ebx, esi, edi, ebp
+#elif defined(__aarch64__)
+constexpr int preserved_registers = 19;  // x19 to x28, x29, d8 to d15
 #endif
 
-extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
-                                      sorvan_word a, sorvan_word b,
+// Calls fn(a, b) with patterns in those registers (fn's type only carries its address:
+// the call is made in assembly).
+extern "C" sorvan_word with_registers(void (*fn)(), sorvan_word a, sorvan_word b,
                                       const uintptr_t in[preserved_registers],
                                       uintptr_t out[preserved_registers]);
 
@@ -191,18 +194,16 @@ TEST_F(Sorvan, DeepRecursionStaysInTheCoroutinesOwnStack)
 }
 
 // Both sides hold their own patterns in every preserved register across the transfers.
-extern "C" sorvan_word callco_word(sorvan_word co, sorvan_word value)
-{
-    return callco(reinterpret_cast<sorvan_co>(co), value);
-}
-
-extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
-{
-    return cowait(value);
-}
+// with_registers calls the entries themselves: a compiled wrapper between them could save
+// and restore a register (the frame pointer, say) on the transfer's behalf and hide its
+// loss. Both take their arguments in the first two argument registers; cowait ignores the
+// second.
+const auto callco_word = reinterpret_cast<void (*)()>(&callco);
+const auto cowait_word = reinterpret_cast<void (*)()>(&cowait);
 
 // Register i holds the byte first + 0x11 * i in every byte of the word: 0x1111..., 0x2222...
-// for the root, 0xa1a1..., 0xb2b2... for the body.
+// for the root, 0xa1a1..., 0xb2b2... for the body. Past the fourteenth register the sum
+// carries across the bytes, which keeps every pattern distinct.
 constexpr Registers patterns(uintptr_t first)
 {
     Registers r{};
@@ -235,8 +236,39 @@ TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
     EXPECT_EQ(body_seen, body_patterns);
 }
 
+enum class Rounding { up, down };
+
+#if defined(__aarch64__)
+
+// The control word is FPCR, whose RMode field (bits 22 and 23) picks the rounding; the
+// exception flags live apart in FPSR.
+constexpr uint64_t fpcr_rounding = UINT64_C(3) << 22;
+constexpr uint64_t fpcr_up = UINT64_C(1) << 22, fpcr_down = UINT64_C(2) << 22;
+
+sorvan_word control_words()
+{
+    uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<sorvan_word>(fpcr);
+}
+
+void set_control_words(sorvan_word words)
+{
+    asm volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(words)));
+}
+
+// `words` (as control_words gives them) set to round in the direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
+{
+    const auto fpcr = static_cast<uint64_t>(words);
+    return static_cast<sorvan_word>((fpcr & ~fpcr_rounding) |
+                                    (to == Rounding::up ? fpcr_up : fpcr_down));
+}
+
+#else
+
 // The control words, without MXCSR's sticky exception flags (bits 0 to 5), which any
-// arithmetic may set.
+// arithmetic may set: MXCSR in bits 16 and up, the x87 control word in bits 0 to 15.
 constexpr uint32_t mxcsr_flags = 0x3f;
 constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
 constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
@@ -255,11 +287,6 @@ void write_mxcsr(uint32_t csr)
     asm volatile("ldmxcsr %0" : : "m"(csr));
 }
 
-uint32_t mxcsr()
-{
-    return read_mxcsr() & ~mxcsr_flags;
-}
-
 uint16_t x87cw()
 {
     uint16_t cw;
@@ -267,42 +294,43 @@ uint16_t x87cw()
     return cw;
 }
 
-void set_x87cw(uint16_t cw)
+sorvan_word control_words()
 {
+    return static_cast<sorvan_word>(read_mxcsr() & ~mxcsr_flags) << 16 | x87cw();
+}
+
+// Sets both words, keeping MXCSR's flags as they are.
+void set_control_words(sorvan_word words)
+{
+    write_mxcsr((read_mxcsr() & mxcsr_flags) | static_cast<uint32_t>(words >> 16));
+    const auto cw = static_cast<uint16_t>(words);
     asm volatile("fldcw %0" : : "m"(cw));
 }
 
-sorvan_word control_words()
+// Both control words of `words` (as control_words gives them) set to round in the
+// direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
 {
-    return static_cast<sorvan_word>(mxcsr()) << 16 | x87cw();
+    const auto mx = static_cast<uint32_t>(words >> 16);
+    const auto cw = static_cast<uint16_t>(words);
+    const bool up = to == Rounding::up;
+    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | (up ? mxcsr_up : mxcsr_down)) << 16 |
+           static_cast<uint16_t>((cw & ~x87_rounding) | (up ? x87_up : x87_down));
 }
+
+#endif
 
 // Restores the root's control words whatever a test leaves behind.
 class SorvanControlWords : public Sorvan {
 protected:
-    void TearDown() override
-    {
-        write_mxcsr(root_mxcsr);
-        set_x87cw(root_x87cw);
-    }
-    const uint32_t root_mxcsr = read_mxcsr();
-    const uint16_t root_x87cw = x87cw();
+    void TearDown() override { set_control_words(root_words); }
+    const sorvan_word root_words = control_words();
 };
 
-// Both control words of `words` (as control_words gives them) set to round upwards.
-sorvan_word rounded_up(sorvan_word words)
-{
-    const auto mx = static_cast<uint32_t>(words >> 16);
-    const auto cw = static_cast<uint16_t>(words);
-    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | mxcsr_up) << 16 |
-           static_cast<uint16_t>((cw & ~x87_rounding) | x87_up);
-}
-
-// A body that makes both control words round upwards, then answers them at every call.
+// A body that makes the control words round upwards, then answers them at every call.
 sorvan_word round_up_and_report(sorvan_word)
 {
-    write_mxcsr((read_mxcsr() & ~mxcsr_rounding) | mxcsr_up);
-    set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+    set_control_words(rounded(control_words(), Rounding::up));
     for (;;)
         cowait(control_words());
 }
@@ -312,8 +340,7 @@ sorvan_word round_up_and_report(sorvan_word)
 TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word root_words = control_words();
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
 
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), root_words);
@@ -323,41 +350,36 @@ TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 
 TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
 {
-    write_mxcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
+    set_control_words(rounded(root_words, Rounding::down));
     const sorvan_word creator_words = control_words();
     sorvan_co c = createco([](sorvan_word) { return control_words(); }, 200);
-    write_mxcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
 
     EXPECT_EQ(callco(c, 0), creator_words);
-    EXPECT_EQ(read_mxcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
-    EXPECT_EQ(x87cw(), root_x87cw);
+    EXPECT_EQ(control_words(), root_words);
 }
 
 #else
 
-// Built with SORVAN_SHARE_FP_ENV: a change of either control word in one coroutine is what
+// Built with SORVAN_SHARE_FP_ENV: a change of the control words in one coroutine is what
 // every other sees after the next transfer, a new coroutine's included.
 TEST_F(SorvanControlWords, AllCoroutinesShareOne)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), body_words);
 
-    write_mxcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
-    const sorvan_word root_words = control_words();
-    EXPECT_EQ(callco(c, 0), root_words);
-    EXPECT_EQ(control_words(), root_words);
+    set_control_words(rounded(root_words, Rounding::down));
+    const sorvan_word down_words = control_words();
+    EXPECT_EQ(callco(c, 0), down_words);
+    EXPECT_EQ(control_words(), down_words);
 
     // A new coroutine starts with the words current at its first call, not at creation.
     sorvan_co d = createco([](sorvan_word) { return control_words(); }, 200);
-    write_mxcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
     const sorvan_word at_call = control_words();
-    EXPECT_NE(at_call, root_words);
+    EXPECT_NE(at_call, down_words);
     EXPECT_EQ(callco(d, 0), at_call);
 }
 
