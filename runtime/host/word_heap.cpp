@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "word/sanitizer.h"
 #ifdef WORD_ASAN
@@ -189,24 +190,32 @@ bool reserve_region()
     const std::uintptr_t offsets[] = {lowest, lowest + gib / 2, lowest + gib, lowest + 2 * gib,
                                       host_is_32_bits ? lowest + 3 * gib : lowest + 4 * gib};
     const std::uintptr_t largest = (word_range - lowest - huge_page) & ~(page_bytes - 1);
-    for (std::uintptr_t size = largest; size >= smallest_region; size = (size / 2) & ~(page_bytes - 1)) {
-        for (std::uintptr_t off : offsets) {
-            char* region = reserve_at(off, size);
-            if (!region) continue;
-            std::uintptr_t keep = size;
-            // A limit on the address space made the region smaller: part of what the host
-            // granted stays for the host's own mappings and buffers.
-            if (size < largest && address_space_is_limited()) {
-                keep = (size - std::min(size / 2, room_left_under_limit)) & ~(page_bytes - 1);
-                munmap(region + keep, size - keep);
+    // A 32-bit host's image and libraries split its space into holes of a few hundred MiB
+    // to a few GiB: smaller steps find a region nearer the size of the hole it fits.
+    auto smaller = [](std::uintptr_t size) { return host_is_32_bits ? size - size / 4 : size / 2; };
+    // There the lowest place is tried alone first, for the largest region below the image:
+    // its vectors then have the word addresses they have on a 64-bit host.
+    const std::size_t places = std::size(offsets);
+    for (std::size_t tried : {host_is_32_bits ? std::size_t{1} : places, places}) {
+        for (std::uintptr_t size = largest; size >= smallest_region; size = smaller(size) & ~(page_bytes - 1)) {
+            for (std::size_t place = 0; place < tried; ++place) {
+                char* region = reserve_at(offsets[place], size);
+                if (!region) continue;
+                std::uintptr_t keep = size;
+                // A limit on the address space made the region smaller: part of what the host
+                // granted stays for the host's own mappings and buffers.
+                if (size < largest && address_space_is_limited()) {
+                    keep = (size - std::min(size / 2, room_left_under_limit)) & ~(page_bytes - 1);
+                    munmap(region + keep, size - keep);
+                }
+                if (!map_tables(keep)) {
+                    munmap(region, keep);
+                    continue;
+                }
+                heap.start = region;
+                heap.bytes = keep;
+                return true;
             }
-            if (!map_tables(keep)) {
-                munmap(region, keep);
-                continue;
-            }
-            heap.start = region;
-            heap.bytes = keep;
-            return true;
         }
     }
     return false;
@@ -446,11 +455,15 @@ Word allocate_block(std::uintptr_t bytes, std::uintptr_t counted)
 
 }  // namespace
 
+namespace {
+
 // On a 32-bit host the bytes of the largest requests do not fit a host word.
 bool beyond_host_words(Word upb)
 {
     return host_is_32_bits && (static_cast<std::uint64_t>(upb) + 1) * 4 > UINTPTR_MAX - page_bytes;
 }
+
+}  // namespace
 
 Word allocate(Word upb)
 {
