@@ -4,7 +4,7 @@
 // With WORD_ASAN, changeco and transferco are the C++ functions of sanitizer_fibers.cpp,
 // which announce each switch around the assembly ones (changeco_switch, transferco_switch), and the entries that
 // move to the host stack or back call the hooks declared here. Without it the assembly is
-// exactly that of the normal build. Included by x86_64_sysv.S as well.
+// exactly that of the normal build. Included by the assembly files as well.
 #pragma once
 
 #include "word/sanitizer.h"

@@ -8,7 +8,7 @@
 #include "word/word.h"
 
 extern "C" {
-// Host entry into the word-level world (see x86_64_sysv.S).
+// Host entry into the word-level world (see the architecture's assembly file, x86_64_sysv.S or i386_sysv.S).
 Word callstart(Word* stackbase, Word* globbase);
 
 // Word-level entries stored into slots 3, 6 and 5 by callstart.

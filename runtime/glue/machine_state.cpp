@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // State shared by the machine-level entries and the host unit. (The running coroutine's
-// two limits, rt_word_limit and rt_machine_low, lie in x86_64_sysv.S, side by side.)
+// two limits, rt_word_limit and rt_machine_low, lie in the assembly file, side by side.)
 #include "glue/machine.h"
 #include "word/call.h"
 

@@ -65,8 +65,8 @@ extern "C" Word costack_take_on_host(Word upb)
     // not for a huge frame.
     m->valgrind_stack = VALGRIND_STACK_REGISTER(stack, stack + bytes);
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
-    for (std::uint64_t& r : m->saved_registers) r = 0;
-    m->saved_registers[4] = reinterpret_cast<std::uintptr_t>(word::at(co));  // rbx: the control block
+    for (std::uintptr_t& r : m->saved_registers) r = 0;
+    m->saved_registers[machine_arch::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
     auto* resume = reinterpret_cast<std::uintptr_t*>(stack + bytes) - 1;
     *resume = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = resume;
@@ -115,5 +115,6 @@ extern "C" bool coroutine_exists(Word co)
     const HeaderLook h = look_at_header(m);
     if (h.self != co) return false;
     if (h.stack_bytes == 0) return word_heap::is_handed_out(co - coroutine_header_words);  // the root
-    return h.low + h.stack_bytes == reinterpret_cast<const char*>(m) && word_heap::is_handed_out(word::address_of(h.low));
+    return h.low + h.stack_bytes == reinterpret_cast<const char*>(word::at(co - coroutine_header_words)) &&
+           word_heap::is_handed_out(word::address_of(h.low));
 }

@@ -157,10 +157,13 @@ Word tellfile(Word* P, Word*)
 }
 
 // A file longer than the largest word cannot be measured in one: -1, as for a position
-// that could not be restored.
+// that could not be restored. A directory has no length either, whatever its end offset
+// says (ext4 gives a 64-bit process 2^63 - 1 and a 32-bit one 2^31 - 1, which would fit).
 Word filelength(Word* P, Word*)
 {
     int fd = sys_arg(P, 1);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return -1;
     off_t here = ::lseek(fd, 0, SEEK_CUR);
     off_t size = ::lseek(fd, 0, SEEK_END);
     if (here < 0 || ::lseek(fd, here, SEEK_SET) != here) return -1;

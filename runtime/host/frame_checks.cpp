@@ -107,7 +107,7 @@ bool add_procedure_of(const Word* P)
 {
     char name[256] = "";
     Word entry = frame_word(P, 2);
-    if (entry > 0) __sanitizer_symbolize_pc(word::base() + entry + 1, "%f", name, sizeof name);
+    if (entry > 0) __sanitizer_symbolize_pc(word::at_offset(entry + 1), "%f", name, sizeof name);
     char* end = std::strrchr(name, '(');
     if (end && end != name) *end = '\0';
     char* start = name;
@@ -139,7 +139,7 @@ void on_report(const char*)
     if (!__asan_report_present()) return;
     auto* a = static_cast<char*>(__asan_get_report_address());
     Word* low = stack_low();
-    Word* w = reinterpret_cast<Word*>(a - (a - word::base()) % 4);
+    Word* w = reinterpret_cast<Word*>(a - word::offset_of(a) % 4);
     Word* P = top.frame.P;
     if (!low || w < low || w >= rt_word_limit || !P || P < low || w < P + top.frame.size) return;
     add(__asan_get_report_access_type() ? "frame check: a write at word " : "frame check: a read at word ");

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "word/sanitizer.h"
 #ifdef WORD_ASAN
@@ -114,9 +115,12 @@ void* map_anywhere(std::size_t bytes)
 
 constexpr std::uintptr_t mib = std::uintptr_t{1} << 20;
 constexpr std::uintptr_t gib = std::uintptr_t{1} << 30;
+constexpr bool host_is_32_bits = sizeof(void*) == 4;
 // Positive word addresses name the bytes [base, base + 8 GiB); the region ends a page short
-// of that, so that the word address just past any vector is still a positive word.
-constexpr std::uintptr_t word_range = 8 * gib - page_bytes;
+// of that, so that the word address just past any vector is still a positive word. A
+// 32-bit host (base 0) has only its 4 GiB, all of them positive word addresses.
+constexpr std::uintptr_t word_range =
+    static_cast<std::uintptr_t>((std::uint64_t{host_is_32_bits ? 4u : 8u} << 30) - page_bytes);
 // The host's own heap grows up from the end of the image, from a start the kernel places
 // up to 32 MiB above it: the region leaves it this much room.
 constexpr std::uintptr_t host_heap_room = 64 * mib;
@@ -141,10 +145,9 @@ bool address_space_is_limited()
 // wherever the host loads the image (traces that show addresses are then repeatable).
 char* reserve_at(std::uintptr_t offset, std::uintptr_t size)
 {
-    const auto base = reinterpret_cast<std::uintptr_t>(word::base());
-    const std::uintptr_t start = base + ((offset + huge_page - 1) & ~(huge_page - 1));
-    if (start - base + size > word_range) return nullptr;
-    char* want = reinterpret_cast<char*>(start);
+    const std::uintptr_t start = (offset + huge_page - 1) & ~(huge_page - 1);
+    if (start < offset || size > word_range || start > word_range - size) return nullptr;
+    char* want = word::at_offset(start);
     void* p = mmap(want, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     if (p != want) {  // an older kernel took the address as a hint only
@@ -179,28 +182,40 @@ bool reserve_region()
     // As much of the word range as the host grants: the largest size first, at a few places
     // above the image, then smaller sizes in turn, as far down as a limit on the address
     // space (ulimit -v) or the host's other mappings make necessary.
-    const std::uintptr_t image = reinterpret_cast<std::uintptr_t>(_end) - reinterpret_cast<std::uintptr_t>(word::base());
+    // The offsets count from the size of the image, not from where it lies: on a 32-bit
+    // host, whose base is 0, the region then lies at the same address in every run too, and
+    // on either host at the same word address (while the images are smaller than 2 MiB).
+    const std::uintptr_t image = static_cast<std::uintptr_t>(_end - __executable_start);
     const std::uintptr_t lowest = image + host_heap_room;
-    const std::uintptr_t offsets[] = {lowest, lowest + gib / 2, lowest + gib, lowest + 2 * gib, lowest + 4 * gib};
+    const std::uintptr_t offsets[] = {lowest, lowest + gib / 2, lowest + gib, lowest + 2 * gib,
+                                      host_is_32_bits ? lowest + 3 * gib : lowest + 4 * gib};
     const std::uintptr_t largest = (word_range - lowest - huge_page) & ~(page_bytes - 1);
-    for (std::uintptr_t size = largest; size >= smallest_region; size = (size / 2) & ~(page_bytes - 1)) {
-        for (std::uintptr_t off : offsets) {
-            char* region = reserve_at(off, size);
-            if (!region) continue;
-            std::uintptr_t keep = size;
-            // A limit on the address space made the region smaller: part of what the host
-            // granted stays for the host's own mappings and buffers.
-            if (size < largest && address_space_is_limited()) {
-                keep = (size - std::min(size / 2, room_left_under_limit)) & ~(page_bytes - 1);
-                munmap(region + keep, size - keep);
+    // A 32-bit host's image and libraries split its space into holes of a few hundred MiB
+    // to a few GiB: smaller steps find a region nearer the size of the hole it fits.
+    auto smaller = [](std::uintptr_t size) { return host_is_32_bits ? size - size / 4 : size / 2; };
+    // There the lowest place is tried alone first, for the largest region below the image:
+    // its vectors then have the word addresses they have on a 64-bit host.
+    const std::size_t places = std::size(offsets);
+    for (std::size_t tried : {host_is_32_bits ? std::size_t{1} : places, places}) {
+        for (std::uintptr_t size = largest; size >= smallest_region; size = smaller(size) & ~(page_bytes - 1)) {
+            for (std::size_t place = 0; place < tried; ++place) {
+                char* region = reserve_at(offsets[place], size);
+                if (!region) continue;
+                std::uintptr_t keep = size;
+                // A limit on the address space made the region smaller: part of what the host
+                // granted stays for the host's own mappings and buffers.
+                if (size < largest && address_space_is_limited()) {
+                    keep = (size - std::min(size / 2, room_left_under_limit)) & ~(page_bytes - 1);
+                    munmap(region + keep, size - keep);
+                }
+                if (!map_tables(keep)) {
+                    munmap(region, keep);
+                    continue;
+                }
+                heap.start = region;
+                heap.bytes = keep;
+                return true;
             }
-            if (!map_tables(keep)) {
-                munmap(region, keep);
-                continue;
-            }
-            heap.start = region;
-            heap.bytes = keep;
-            return true;
         }
     }
     return false;
@@ -440,9 +455,19 @@ Word allocate_block(std::uintptr_t bytes, std::uintptr_t counted)
 
 }  // namespace
 
+namespace {
+
+// On a 32-bit host the bytes of the largest requests do not fit a host word.
+bool beyond_host_words(Word upb)
+{
+    return host_is_32_bits && (static_cast<std::uint64_t>(upb) + 1) * 4 > UINTPTR_MAX - page_bytes;
+}
+
+}  // namespace
+
 Word allocate(Word upb)
 {
-    if (upb < 0 || !heap.start) return 0;
+    if (upb < 0 || !heap.start || beyond_host_words(upb)) return 0;
     std::uintptr_t bytes = (static_cast<std::uintptr_t>(upb) + 1) * 4;
     return allocate_block(bytes, block_bytes_for(bytes));
 }
@@ -450,7 +475,7 @@ Word allocate(Word upb)
 #ifdef WORD_ASAN
 Word allocate_counting(Word upb, Word counted_upb)
 {
-    if (upb < 0 || counted_upb < 0 || !heap.start) return 0;
+    if (upb < 0 || counted_upb < 0 || !heap.start || beyond_host_words(upb) || beyond_host_words(counted_upb)) return 0;
     std::uintptr_t bytes = (static_cast<std::uintptr_t>(upb) + 1) * 4;
     return allocate_block(bytes, block_bytes_for((static_cast<std::uintptr_t>(counted_upb) + 1) * 4));
 }

@@ -28,7 +28,7 @@ bool writable(const void* first, std::size_t count)
 bool readable(const void* first, std::size_t count)
 {
     auto p = reinterpret_cast<std::uintptr_t>(first);
-    return word_heap::contains(p, count) || within(p, count, word::base(), _end);
+    return word_heap::contains(p, count) || within(p, count, __executable_start, _end);
 }
 
 bool readable_string(Word s)

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Coroutines: creation, the transfers, deletion, and frames within one coroutine.
+#include <iterator>
+#include <set>
+
 #include "host/coroutine_stacks.h"
 #include "host/word_heap.h"
 #include "word/code_points.h"
@@ -88,17 +91,19 @@ TEST_F(Coroutines, TheSmallestCoroutineRunsInItsWholeStack)
 }
 
 // A switch reads and writes the leaving and the target coroutine's record and the words
-// beside their control blocks' first two: each of those must be one cache line, whatever
-// the size of the stack, the root's too.
+// beside their control blocks' first two: together they must lie in two cache lines,
+// whatever the size of the stack, the root's too.
 TEST_F(Coroutines, ASwitchTouchesTwoCacheLinesOfEachCoroutine)
 {
     auto line = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) / 64; };
     auto expect_two_lines = [&](Word co) {
         const CoroutineMachine* m = machine_header(co);
         const Word* C = word::at(co);
-        EXPECT_EQ(line(&m->saved_registers[0]), line(&m->saved_sp)) << co;
-        EXPECT_EQ(line(&m->word_limit), line(&C[coparent])) << co;
-        EXPECT_EQ(line(&m->stack_low), line(&C[coframe])) << co;
+        const void* touched[] = {&m->saved_registers[0], std::end(m->saved_registers) - 1, &m->saved_sp,
+                                 &m->word_limit, &m->stack_low, &C[coframe], &C[coparent]};
+        std::set<std::uintptr_t> lines;
+        for (const void* p : touched) lines.insert(line(p));
+        EXPECT_EQ(lines.size(), 2u) << co;
     };
     expect_two_lines(G(slot::currco));
     for (Word size : {6, 150, 1000, 5000, 30000}) {

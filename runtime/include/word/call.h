@@ -11,9 +11,10 @@
 // has just stored. One signature lets any procedure value be called with any number of
 // arguments.
 //
-// A procedure value is the procedure's code address as a byte offset from the word base.
-// Valid values are positive; the unset-slot marker 0xEFEF0000 + n is negative, so a call
-// through an unfilled slot is caught with one compare.
+// A procedure value is the procedure's code address as a byte offset from the word base
+// (on 32-bit x86, whose base is 0, the code address itself: the image lies in the lower
+// half of the address space). Valid values are positive; the unset-slot marker
+// 0xEFEF0000 + n is negative, so a call through an unfilled slot is caught with one compare.
 #pragma once
 
 #include <cstddef>
@@ -44,14 +45,14 @@ inline Word& global(int n) { return rt_globals[n]; }
 
 inline Word procedure_value(ProcEntry fn)
 {
-    return static_cast<Word>(reinterpret_cast<char*>(fn) - base());
+    return static_cast<Word>(offset_of(reinterpret_cast<const char*>(fn)));
 }
 
 inline ProcEntry entry_of(Word value)
 {
     if (value <= 0) [[unlikely]]
         rt_bad_procedure(value);
-    return reinterpret_cast<ProcEntry>(base() + value);
+    return reinterpret_cast<ProcEntry>(at_offset(value));
 }
 
 // Stores the header and the arguments of a call into the new frame Q. These words are
@@ -112,9 +113,7 @@ inline Word call_entry_within(Word* limit, Word* P, Word* Q, ProcEntry fn, A... 
 // not work the floor out.
 inline char* machine_stack_position_less_margin()
 {
-    char* p;
-    asm volatile("lea %c1(%%rsp), %0" : "=r"(p) : "i"(-static_cast<long>(machine_stack_margin)));
-    return p;
+    return machine_arch::stack_position_less<machine_stack_margin>();
 }
 
 // Which stacks a frame checks on entry.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "word/machine_arch.h"
 #include "word/sanitizer.h"
 #include "word/word.h"
 
@@ -35,13 +36,13 @@ constexpr std::uintptr_t machine_stack_margin = 384 * 16;
 constexpr std::uintptr_t machine_stack_margin = 384;
 #endif
 
-// The header spans two cache lines: the switch record (the callee-saved registers and the
+// On x86-64 the header spans two cache lines: the switch record (the callee-saved registers and the
 // stack position, whose top holds the resume address) fills one of its own, and the rest
 // shares the next with the control block. Blocks of the size a stack takes start on a line
 // boundary, and so does the root's stack vector, so a control block lies 24 bytes past one
 // and a switch touches just these two lines of either coroutine besides their stacks.
 struct CoroutineMachine {
-    std::uint64_t saved_registers[6];  // r15, r14, r13, r12, rbx, rbp while suspended
+    std::uintptr_t saved_registers[machine_arch::saved_registers];  // callee-saved, while suspended
     std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
     Word back;                  // the coroutine whose colink names this one; 0 when cochain does
     void* saved_sp;             // machine stack position while suspended
@@ -50,9 +51,19 @@ struct CoroutineMachine {
     Word self;                  // the coroutine itself while it exists, 0 once deleted
     std::uint32_t valgrind_stack;  // the id valgrind gave the machine stack; 0 outside valgrind
 };
+#if defined(__x86_64__)
 static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
+#elif defined(__i386__)
+static_assert(sizeof(CoroutineMachine) == 44, "i386_sysv.S reads the header at fixed offsets");
+#endif
 
-constexpr Word coroutine_header_words = sizeof(CoroutineMachine) / 4;
+// The words every stack block keeps for the header, x86-64's on every architecture, so that
+// blocks, and with them the word address of every vector, are the same on each. A smaller
+// header lies at the end of them, just below the control block: on 32-bit x86 its
+// registers then fill the end of one cache line and the rest shares the next with the
+// control block, two lines of each coroutine per switch as on x86-64.
+constexpr Word coroutine_header_words = 88 / 4;
+static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
 

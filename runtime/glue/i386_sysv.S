@@ -1,0 +1,415 @@
+# SPDX-License-Identifier: MIT
+# Machine-level entries of the word-level world, for 32-bit x86 with the System V convention.
+#
+# Word-level procedures are host functions  Word proc(Word* P, Word a1, Word a2), whose
+# arguments lie on the stack: 4(%esp) = P (the frame), 8(%esp) = a1, 12(%esp) = a2 on
+# entry, result in eax. ebx, esi, edi and ebp are callee-saved, and every call is made with
+# the stack position a multiple of 16. The base of word addresses is 0: a word address is the
+# host address shifted right by two, and a procedure value is the code address itself.
+# The entries are position-independent: data is reached from the global offset table,
+# whose address __x86.get_pc_thunk gives.
+#
+# The machine-level header just below every coroutine control block (offsets from the host
+# address of the control block; CoroutineMachine in word/coroutine_machine.h), at the top of
+# the 88 bytes every stack block keeps for it: the registers end one cache line and the rest
+# shares the next with the control block's first words. The first part is the record of
+# a suspended coroutine, which the switch writes and reads at these fixed places rather than
+# pushing it on the machine stack; the saved stack position points at the resume address,
+# which the coroutine's own call of the switch left there:
+#
+#     -44   edi                         -20   saved machine stack position while suspended
+#     -40   esi                         -16   the coroutine's word-stack limit (host pointer)
+#     -36   ebx                         -12   lowest address of its machine stack (guard word)
+#     -32   ebp                          -8   the coroutine itself while it exists
+#     -28   size of the machine stack    -4   the id valgrind gave the machine stack
+#     -24   back link in the chain of coroutines
+#
+# The x87 control word and MXCSR are the thread's, as on x86-64: no entry changes them, so
+# a switch neither saves nor loads them.
+
+#include "glue/fiber_hooks.h"
+
+# In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
+# changeco is the C++ function that announces it; the moves to and from the host stack
+# call the announcing hooks. The normal build assembles none of that.
+#ifdef WORD_ASAN
+#define CHANGECO changeco_switch
+#define TRANSFERCO transferco_switch
+#define DOSYS rt_fiber_dosys
+#define COSTACK_TAKE rt_fiber_costack_take
+#define COSTACK_GIVE rt_fiber_costack_give
+#else
+#define CHANGECO changeco
+#define TRANSFERCO transferco
+#define DOSYS dosys
+#define COSTACK_TAKE costack_take_on_host
+#define COSTACK_GIVE costack_give_on_host
+#endif
+
+# reg := the address of the global offset table, from which data is reached @GOTOFF.
+        .macro GOT reg
+        call __x86.get_pc_thunk.\reg
+        add $_GLOBAL_OFFSET_TABLE_, %e\reg
+        .endm
+
+        .macro PC_THUNK reg
+        .section .text.__x86.get_pc_thunk.\reg,"axG",@progbits,__x86.get_pc_thunk.\reg,comdat
+        .globl __x86.get_pc_thunk.\reg
+        .hidden __x86.get_pc_thunk.\reg
+        .type __x86.get_pc_thunk.\reg, @function
+__x86.get_pc_thunk.\reg:
+        mov (%esp), %e\reg
+        ret
+        .size __x86.get_pc_thunk.\reg, .-__x86.get_pc_thunk.\reg
+        .endm
+
+        PC_THUNK ax
+        PC_THUNK bx
+        PC_THUNK cx
+
+        .text
+
+# An entry that runs its host function on the host's own stack (saved by callstart) and
+# comes back, with its `args` arguments copied there: sys for dosys (which takes P and the
+# global vector), and the entries that need host services such as the word heap or new
+# mappings. Before callstart there is only the host stack, and the entry stays on it.
+        .macro ON_HOST_STACK name, target, args, with_globals=0
+        .globl \name
+        .type \name, @function
+\name:
+        mov %esp, %eax
+        GOT cx
+        mov rt_host_sp@GOTOFF(%ecx), %edx
+        test %edx, %edx
+        jnz 1f
+        mov %esp, %edx
+        and $-16, %edx
+1:      lea -16(%edx), %esp
+        mov %eax, 12(%esp)              # the caller's stack position
+        .if \with_globals
+        mov rt_globals@GOTOFF(%ecx), %edx
+        mov %edx, 4(%esp)
+        .elseif \args >= 2
+        mov 8(%eax), %edx
+        mov %edx, 4(%esp)
+        .endif
+        .if \args >= 1
+        mov 4(%eax), %edx
+        mov %edx, 0(%esp)
+        .endif
+        call \target
+        mov 12(%esp), %esp
+        ret
+        .size \name, .-\name
+        .endm
+
+# Word callstart(Word* stackbase, Word* globbase)
+# Host entry into the word-level world: fills slots 3, 5 and 6, moves to the root
+# coroutine's machine stack and calls global 4 (rootstart) with stackupb on the frame at
+# word 6 of the root stack. ebx holds the offset table throughout: every word-level
+# procedure keeps it.
+        .globl callstart
+        .type callstart, @function
+callstart:
+        push %ebp
+        push %ebx
+        push %esi
+        push %edi
+        sub $12, %esp
+        GOT bx
+        mov %esp, rt_host_sp@GOTOFF(%ebx)
+        mov 32(%esp), %edi              # stackbase
+        mov 36(%esp), %esi              # globbase
+        mov %esi, rt_globals@GOTOFF(%ebx)
+        lea sys@GOTOFF(%ebx), %eax
+        mov %eax, 12(%esi)
+        lea changeco@GOTOFF(%ebx), %eax
+        mov %eax, 24(%esi)
+        lea muldiv@GOTOFF(%ebx), %eax
+        mov %eax, 20(%esi)
+        mov %edi, %eax
+        shr $2, %eax
+        mov %eax, 24(%edi)              # the frame's word 0 refers to word 0 of the root stack
+        movl $0, 28(%edi)
+        mov 16(%esi), %eax              # global 4
+        mov %eax, 32(%edi)
+        mov stackupb@GOTOFF(%ebx), %esi
+        mov %esi, 36(%edi)
+        add $24, %edi                   # the frame of rootstart: word 6 of the root stack
+        test %eax, %eax
+        jle 1f
+#ifdef WORD_ASAN
+        sub $12, %esp
+        lea -24(%edi), %eax
+        push %eax
+        call rt_fiber_to_root
+        mov rt_root_machine_top@GOTOFF(%ebx), %esp
+        call rt_fiber_on_root
+        mov 8(%edi), %eax
+#else
+        mov rt_root_machine_top@GOTOFF(%ebx), %esp
+#endif
+        sub $4, %esp
+        push $0
+        push %esi
+        push %edi
+        call *%eax
+#ifdef WORD_ASAN
+        mov %eax, %esi
+        call rt_fiber_to_host
+        mov rt_host_sp@GOTOFF(%ebx), %esp
+        call rt_fiber_on_host
+        mov %esi, %eax
+#else
+        mov rt_host_sp@GOTOFF(%ebx), %esp
+#endif
+        add $12, %esp
+        pop %edi
+        pop %esi
+        pop %ebx
+        pop %ebp
+        ret
+1:      sub $12, %esp
+        push %eax
+        call rt_bad_procedure
+        .size callstart, .-callstart
+
+# void leaveworld(Word code)
+# Ends the word-level run at once: back on the host stack, callstart returns code.
+        .globl leaveworld
+        .type leaveworld, @function
+leaveworld:
+        mov 4(%esp), %esi
+        GOT bx
+#ifdef WORD_ASAN
+        sub $12, %esp
+        call rt_fiber_to_host
+        mov rt_host_sp@GOTOFF(%ebx), %esp
+        call rt_fiber_on_host
+#endif
+        mov %esi, %eax
+        mov rt_host_sp@GOTOFF(%ebx), %esp
+        add $12, %esp
+        pop %edi
+        pop %esi
+        pop %ebx
+        pop %ebp
+        ret
+        .size leaveworld, .-leaveworld
+
+# Word sys(Word* P, Word op, Word a1)
+# Moves to the host's own stack, calls dosys(P, globbase) and comes back.
+        ON_HOST_STACK sys, DOSYS, 1, 1
+
+# Word muldiv(Word* P, Word a, Word b), c in frame word 5
+# a * b / c on the double-length product; the remainder (sign of a * b) goes to global 10.
+# A zero divisor counts as 1 and a quotient that does not fit a word keeps its low 32 bits,
+# as the host's own muldiv does. The division is of the magnitudes, in two unsigned steps
+# whose quotients always fit, so it can never fault; the signs are put back afterwards.
+        .globl muldiv
+        .type muldiv, @function
+muldiv:
+        push %ebx
+        push %esi
+        push %edi
+        mov 16(%esp), %ecx              # P
+        mov 20(%esp), %eax
+        imull 24(%esp)                  # edx:eax = a * b
+        mov 20(%ecx), %ebx              # c
+        test %ebx, %ebx
+        jnz 1f
+        mov $1, %ebx
+1:      mov %edx, %edi                  # the product's sign, the remainder's
+        test %edx, %edx
+        jns 2f
+        neg %eax
+        adc $0, %edx
+        neg %edx
+2:      mov %ebx, %ecx
+        test %ecx, %ecx
+        jns 3f
+        neg %ecx                        # |c|, 2^31 included, as an unsigned divisor
+3:      mov %eax, %esi
+        mov %edx, %eax
+        xor %edx, %edx
+        div %ecx                        # the high quotient word, which the result drops
+        mov %esi, %eax
+        div %ecx                        # eax = low quotient word, edx = remainder
+        xor %edi, %ebx                  # the quotient's sign
+        jns 4f
+        neg %eax
+4:      test %edi, %edi
+        jns 5f
+        neg %edx
+5:      GOT cx
+        mov rt_globals@GOTOFF(%ecx), %ecx
+        mov %edx, 40(%ecx)
+        pop %edi
+        pop %esi
+        pop %ebx
+        ret
+        .size muldiv, .-muldiv
+
+# Word changeco(Word* P, Word value, Word co)
+# Suspends the running coroutine (its caller's frame reference into its coframe, its
+# machine stack position into its header), makes co current and continues where co was
+# suspended, with value as the result: transferco's steps, with its arguments worked out
+# from the global vector.
+        .globl CHANGECO
+        .type CHANGECO, @function
+CHANGECO:
+        GOT ax
+        mov rt_globals@GOTOFF(%eax), %edx
+        mov 28(%edx), %ecx              # currco
+        shl $2, %ecx
+        cmp -12(%ecx), %esp
+        jb .Loverflowed
+        mov %edi, -44(%ecx)
+        mov %esi, -40(%ecx)
+        mov %ebx, -36(%ecx)
+        mov %ebp, -32(%ecx)
+        mov %esp, -20(%ecx)
+        mov %eax, %ebx
+        mov 4(%esp), %eax
+        mov (%eax), %eax                # the caller's frame reference
+        mov %eax, (%ecx)
+        mov 12(%esp), %eax
+        mov %eax, 28(%edx)              # currco := co
+        lea (,%eax,4), %edx
+        mov 8(%esp), %eax
+        jmp .Lcontinue
+        .size CHANGECO, .-CHANGECO
+
+# Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
+# The switch itself, for callers that already hold the host addresses of the running
+# coroutine's control block (from), of co's (to) and of the global vector: the callee-saved
+# registers and the stack position into from's record, frame into from's coframe, currco :=
+# co, then co's limits and its record, and a jump to the resume address on top of co's
+# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
+# before anything runs on a damaged stack. (The guard word at the bottom is checked when the
+# stack is given back, not here, as on x86-64.)
+        .globl TRANSFERCO
+        .type TRANSFERCO, @function
+TRANSFERCO:
+        mov 16(%esp), %ecx              # from
+        cmp -12(%ecx), %esp
+        jb .Loverflowed
+        mov %edi, -44(%ecx)
+        mov %esi, -40(%ecx)
+        mov %ebx, -36(%ecx)
+        mov %ebp, -32(%ecx)
+        mov %esp, -20(%ecx)
+        mov 4(%esp), %eax
+        mov %eax, (%ecx)                # coframe := frame
+        mov 24(%esp), %edx
+        mov 12(%esp), %eax
+        mov %eax, 28(%edx)              # currco := co
+        GOT bx
+        mov 20(%esp), %edx              # to
+        mov 8(%esp), %eax               # value
+# Both switches continue here with the record saved: edx = to, eax = value, ebx = the
+# offset table.
+.Lcontinue:
+        mov -16(%edx), %ecx
+        mov %ecx, rt_word_limit@GOTOFF(%ebx)
+        mov -12(%edx), %ecx
+        mov %ecx, rt_machine_low@GOTOFF(%ebx)
+        mov -44(%edx), %edi
+        mov -40(%edx), %esi
+        mov -36(%edx), %ebx
+        mov -32(%edx), %ebp
+        mov -20(%edx), %esp
+        pop %ecx
+        jmp *%ecx
+.Loverflowed:
+        GOT bx
+        mov rt_globals@GOTOFF(%ebx), %eax
+        mov 28(%eax), %esi
+        mov rt_host_sp@GOTOFF(%ebx), %esp
+#ifdef WORD_ASAN
+        call rt_fiber_fault_on_host
+#endif
+        sub $12, %esp
+        push %esi
+        call rt_machine_stack_overflow
+        .size TRANSFERCO, .-TRANSFERCO
+
+# Where a created coroutine starts: costack_take leaves a record whose ebx holds the host
+# address of the control block, and this as the resume address at the top of its stack.
+        .globl coroutine_start
+        .type coroutine_start, @function
+coroutine_start:
+#ifdef WORD_ASAN
+        call rt_fiber_started
+#endif
+        sub $12, %esp
+        push %ebx
+        call coroutine_main_loop
+        ud2
+        .size coroutine_start, .-coroutine_start
+
+
+        ON_HOST_STACK costack_take, COSTACK_TAKE, 1
+        ON_HOST_STACK costack_give, COSTACK_GIVE, 1
+
+# Word console_write(Word buffer, Word count): the console writer's line, written by the
+# host on its own stack. An entry of its own rather than a sys operation, so that no
+# operation number a program can pass reaches it.
+#ifdef WORD_ASAN
+        ON_HOST_STACK console_write, rt_fiber_console_write, 2
+#else
+        ON_HOST_STACK console_write, console_write_on_host, 2
+#endif
+
+# int code_point_save(Word* context) / void code_point_jump(const Word* context)
+# The context of a code point, as six host words:
+#
+#     offset  0   ebx          offset 12   ebp
+#     offset  4   esi          offset 16   stack position after the return
+#     offset  8   edi          offset 20   return address
+        .globl code_point_save
+        .type code_point_save, @function
+code_point_save:
+        mov 4(%esp), %ecx
+        mov %ebx, 0(%ecx)
+        mov %esi, 4(%ecx)
+        mov %edi, 8(%ecx)
+        mov %ebp, 12(%ecx)
+        lea 4(%esp), %eax
+        mov %eax, 16(%ecx)
+        mov (%esp), %eax
+        mov %eax, 20(%ecx)
+        xor %eax, %eax
+        ret
+        .size code_point_save, .-code_point_save
+
+        .globl code_point_jump
+        .type code_point_jump, @function
+code_point_jump:
+        mov 4(%esp), %ecx
+        mov 0(%ecx), %ebx
+        mov 4(%ecx), %esi
+        mov 8(%ecx), %edi
+        mov 12(%ecx), %ebp
+        mov 16(%ecx), %esp
+        mov $1, %eax
+        jmp *20(%ecx)
+        .size code_point_jump, .-code_point_jump
+
+# The limits of the running coroutine, copied side by side from its header: no frame may
+# reach rt_word_limit, and no word-level procedure may start less than machine_stack_margin
+# above rt_machine_low, the guard word.
+        .bss
+        .balign 8
+        .globl rt_word_limit
+        .type rt_word_limit, @object
+rt_word_limit:
+        .long 0
+        .size rt_word_limit, 4
+        .globl rt_machine_low
+        .type rt_machine_low, @object
+rt_machine_low:
+        .long 0
+        .size rt_machine_low, 4
+
+        .section .note.GNU-stack,"",@progbits
