@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 # make run: the arguments for plexa, e.g. make run ARGS="-n 50 -s 2000".
 ARGS ?=
 
-.PHONY: all help test run install package check-install bench clean asan valgrind fuzz
+.PHONY: i386 i386-asan sorvan-aarch64 all help test run install package check-install bench clean asan valgrind fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
@@ -28,7 +28,10 @@ help:
 	@echo 'make asan            the sanitizer build, every test and both programs in it'
 	@echo 'make valgrind        the test suite and both programs under valgrind'
 	@echo 'make fuzz            each fuzz target for FUZZ_SECONDS (default 30)'
-	@echo 'make clean           remove build/ and build-package/'
+	@echo 'make i386            the 32-bit x86 build (build-i386/) and every test in it'
+	@echo 'make i386-asan       the same with the sanitizers (build-i386-asan/)'
+	@echo 'make sorvan-aarch64  sorvan alone for 64-bit ARM, its tests under qemu-aarch64'
+	@echo 'make clean           remove build/, build-package/ and the other architectures' builds'
 	@echo 'make help            this list'
 
 # Without GoogleTest the configure step leaves the tests out and leaves a note in the build.
@@ -79,4 +82,24 @@ fuzz:
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-package
+	rm -rf $(BUILD) build-package build-i386 build-i386-asan build-sorvan-aarch64
+
+# The other architectures (README, "Hosts"): Debian's cross compilers, i386 programs run
+# natively, ARM ones under qemu-user.
+i386:
+	cmake --preset i386
+	cmake --build --preset i386
+	ctest --preset i386
+
+i386-asan:
+	cmake --preset i386-asan
+	cmake --build --preset i386-asan
+	ctest --preset i386-asan
+	build-i386-asan/bin/tarvo > /dev/null
+	build-i386-asan/bin/plexa > /dev/null
+
+sorvan-aarch64:
+	cmake -S coroutines/sorvan -B build-sorvan-aarch64 -G Ninja \
+	  --toolchain $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
+	cmake --build build-sorvan-aarch64
+	ctest --test-dir build-sorvan-aarch64 --output-on-failure
