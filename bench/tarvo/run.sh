@@ -9,6 +9,8 @@
 #   MAIN_CASES="k n,…"  the cases measured beside the sweep (default "10000 500,1000 10000")
 #   SWEEP_NS="…"  the chain lengths of the sweep (default "10 100 1000 10000 100000")
 #   SWEEP_SWITCHES=s  about how many switches each length of the sweep makes (default 10000000)
+#   LARGE_N=n     the larger chain of the memory and teardown runs (default 1000000; a
+#                 32-bit build's word heap holds about 600000 coroutines, so use less there)
 #   RESULTS=dir   the sweep's data goes to RESULTS/tarvo/switch_sweep.dat (default
 #                 bench-results/ in the build directory, beside report.sh's own files)
 #   SWEEP_DAT=f   the sweep's data file itself
@@ -25,6 +27,8 @@ sweep_ns=${SWEEP_NS:-10 100 1000 10000 100000}
 samples=${SAMPLES:-}
 sweep_dat=${SWEEP_DAT:-$(bench_results "$build")/tarvo/switch_sweep.dat}
 sweep_switches=${SWEEP_SWITCHES:-10000000}
+large_n=${LARGE_N:-1000000}
+[[ $large_n =~ ^[1-9][0-9]*$ ]] || { echo "LARGE_N must be a positive count, not '$large_n'" >&2; exit 1; }
 
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive count, not '$runs'" >&2; exit 1; }
 [[ $slow_runs =~ ^[1-9][0-9]*$ ]] || { echo "SLOW_RUNS must be a positive count, not '$slow_runs'" >&2; exit 1; }
@@ -151,8 +155,8 @@ for n in $sweep_ns; do
   k=$(awk -v s="$sweep_switches" -v n="$n" 'BEGIN { k = int(s / (2 * (n + 1)) + 0.5) - 1; print (k < 1) ? 1 : k }')
   sweep_cases+=("$k $n")
 done
-memory_cases=("0 0" "10 100000" "1 1000000")
-teardown_cases=("1 100000" "1 1000000")
+memory_cases=("0 0" "10 100000" "1 $large_n")
+teardown_cases=("1 100000" "1 $large_n")
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((r = 1; r <= runs; r++)); do
@@ -223,7 +227,7 @@ if [[ -x ${exe[boost]} ]]; then
 else
   printf '%-24s %11s %11s\n' "case" "tarvo MiB" "tarvo B/co"
 fi
-for c in "10 100000" "1 1000000"; do
+for c in "10 100000" "1 $large_n"; do
   read -r k n <<<"$c"
   t=$(per_co tarvo "$k" "$n" $((n + 3)))
   printf '%-24s %11s %11s' "n=$n k=$k" "$(mib tarvo "$k" "$n")" "$t"
@@ -264,10 +268,10 @@ for c in "${teardown_cases[@]}"; do
 done
 growth() {
   local -n of=$2
-  awk -v a="$(median "${of["$1 1 100000"]}")" -v b="$(median "${of["$1 1 1000000"]}")" \
+  awk -v a="$(median "${of["$1 1 100000"]}")" -v b="$(median "${of["$1 1 $large_n"]}")" \
     'BEGIN { if (a > 0) printf "%.1fx", b / a; else print "-" }'
 }
-teardown_row "ratio (expected ~10)" growth
+teardown_row "ratio (expected ~$((large_n / 100000)))" growth
 
 # The sweep's data for a chart: ns per switch by chain length.
 mkdir -p "$(dirname "$sweep_dat")"
