@@ -13,7 +13,9 @@
 #   ONLY="…"      run only some of: streams console sorvan tarvo plexa (default all)
 #   FROM=dir      measure nothing: write the table and draw the charts again from the
 #                 samples.txt and run.txt that an earlier run left in dir
-# Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev.
+# Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev. A build
+# without the Boost.Context peers (a 32-bit x86 build: Debian has no Boost.Context for its
+# cross compiler) is measured without them, and the table says so.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -49,11 +51,13 @@ if [[ -z $from ]]; then
   [[ -x /usr/bin/time ]] || missing+=(time)
   command -v strace >/dev/null || missing+=(strace)
   /usr/bin/python3 -c 'import SimPy.Simulation' 2>/dev/null || missing+=(python3-simpy)
-  [[ -x $build/bin/tarvo_chain_boost ]] || missing+=(libboost-context-dev)
 fi
 if ((${#missing[@]})); then
   echo "missing: apt-get install -y ${missing[*]} (then rebuild: make)" >&2
   exit 1
+fi
+if [[ -n $build && ! -x $build/bin/tarvo_chain_boost ]]; then
+  echo "no Boost.Context peers in $build (libboost-context-dev for the build's target): left out" >&2
 fi
 # A configured build directory is brought up to date, so that what is measured is the
 # source as it stands.
@@ -214,6 +218,7 @@ if wants sorvan; then
   figure "sorvan ping-pong" "ns/switch" "$(m sorvan pingpong sorvan ns_per_switch)" "$(count sorvan pingpong sorvan ns_per_switch)" \
     "$(spread sorvan pingpong sorvan ns_per_switch)"
   for p in "floor:bare switch" "floor+fp:bare switch + FP control" "boost:Boost.Context" "ucontext:ucontext"; do
+    has sorvan pingpong "${p%%:*}" ns_per_switch || continue
     peer "${p#*:}" "$(m sorvan pingpong "${p%%:*}" ns_per_switch)" "$(count sorvan pingpong "${p%%:*}" ns_per_switch)"
   done
 fi
@@ -229,6 +234,7 @@ if wants tarvo; then
     ns() { calc "$(m tarvo "$key" "$1" seconds) * 1e9 / $sw"; }
     figure "tarvo n=$n k=$k" "ns/switch" "$(ns tarvo)" "$(count tarvo "$key" tarvo seconds)" "$(spread tarvo "$key" tarvo seconds)"
     for p in "boost:Boost.Context" "ucontext:ucontext" "floor:bare switch"; do
+      has tarvo "$key" "${p%%:*}" seconds || continue
       peer "${p#*:}" "$(ns "${p%%:*}")" "$(count tarvo "$key" "${p%%:*}" seconds)"
     done
   done
@@ -238,13 +244,22 @@ if wants tarvo; then
     read -r n k <<<"$c"
     figure "memory per coroutine, n=$n" "bytes" "$(per_co tarvo "$n" "$k" 3)" "$(count tarvo "n=$n,k=$k" tarvo peak_kib)" \
       "$(spread tarvo "n=$n,k=$k" tarvo peak_kib)"
-    peer "Boost.Context" "$(per_co boost "$n" "$k" 2)" "$(count tarvo "n=$n,k=$k" boost peak_kib)"
+    if has tarvo "n=$n,k=$k" boost peak_kib; then
+      peer "Boost.Context" "$(per_co boost "$n" "$k" 2)" "$(count tarvo "n=$n,k=$k" boost peak_kib)"
+    else
+      alone
+    fi
   done
   for n in 100000 1000000; do
     figure "create+delete, n=$n k=1" "s" "$(m tarvo "n=$n,k=1" tarvo memory_seconds)" "$(count tarvo "n=$n,k=1" tarvo memory_seconds)" \
       "$(spread tarvo "n=$n,k=1" tarvo memory_seconds)"
-    peer "Boost.Context" "$(m tarvo "n=$n,k=1" boost memory_seconds)" "$(count tarvo "n=$n,k=1" boost memory_seconds)"
+    if has tarvo "n=$n,k=1" boost memory_seconds; then
+      peer "Boost.Context" "$(m tarvo "n=$n,k=1" boost memory_seconds)" "$(count tarvo "n=$n,k=1" boost memory_seconds)"
+    else
+      alone
+    fi
   done
+  has tarvo n=0,k=0 boost peak_kib || section "   (no Boost.Context peer in this build)"
 fi
 plexa_sweep=()
 if wants plexa; then
@@ -295,15 +310,22 @@ if wants tarvo; then
   kf=$(sweep_k "$first") kl=$(sweep_k "$last")
   for p in "tarvo:tarvo" "boost:Boost.Context" "floor:bare switch" "ucontext:ucontext"; do
     who=${p%%:*}
+    has tarvo "n=$first,k=$kf" "$who" seconds || continue
     awk -v a="$(m tarvo "n=$first,k=$kf" "$who" seconds)" -v b="$(m tarvo "n=$last,k=$kl" "$who" seconds)" \
       -v sa=$((2 * (first + 1) * (kf + 1))) -v sb=$((2 * (last + 1) * (kl + 1))) -v who="${p#*:}" -v f="$first" -v l="$last" 'BEGIN {
       printf "per switch, %s: chain n=%d -> %d (%dx longer): %.1f -> %.1f ns/switch (%.1fx)\n",
         who, f, l, l / f, a * 1e9 / sa, b * 1e9 / sb, (b / sb) / (a / sa) }' >>"$growth"
   done
-  awk -v a="$(per_co tarvo 100000 10 3)" -v b="$(per_co tarvo 1000000 1 3)" \
-    -v ba="$(per_co boost 100000 10 2)" -v bb="$(per_co boost 1000000 1 2)" 'BEGIN {
-    printf "memory per coroutine: n=100000 -> 1000000: tarvo %.0f -> %.0f bytes, Boost.Context %.0f -> %.0f\n", a, b, ba, bb }' >>"$growth"
+  if has tarvo n=0,k=0 boost peak_kib; then
+    awk -v a="$(per_co tarvo 100000 10 3)" -v b="$(per_co tarvo 1000000 1 3)" \
+      -v ba="$(per_co boost 100000 10 2)" -v bb="$(per_co boost 1000000 1 2)" 'BEGIN {
+      printf "memory per coroutine: n=100000 -> 1000000: tarvo %.0f -> %.0f bytes, Boost.Context %.0f -> %.0f\n", a, b, ba, bb }' >>"$growth"
+  else
+    awk -v a="$(per_co tarvo 100000 10 3)" -v b="$(per_co tarvo 1000000 1 3)" 'BEGIN {
+      printf "memory per coroutine: n=100000 -> 1000000: tarvo %.0f -> %.0f bytes\n", a, b }' >>"$growth"
+  fi
   for who in tarvo boost; do
+    has tarvo n=100000,k=1 "$who" memory_seconds || continue
     awk -v a="$(m tarvo n=100000,k=1 "$who" memory_seconds)" -v b="$(m tarvo n=1000000,k=1 "$who" memory_seconds)" \
       -v ua="$(m tarvo n=100000,k=1 "$who" user_seconds)" -v ub="$(m tarvo n=1000000,k=1 "$who" user_seconds)" \
       -v who="$who" 'BEGIN {
@@ -338,10 +360,21 @@ if wants tarvo; then
       k=$(sweep_k "$n")
       sw=$((2 * (n + 1) * (k + 1)))
       line="$n $k $sw"
-      for who in tarvo boost ucontext floor; do line+=" $(calc "$(m tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"; done
+      # A peer this build lacks is NaN, which gnuplot leaves out.
       for who in tarvo boost ucontext floor; do
-        line+=" $(calc "$(least tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
-        line+=" $(calc "$(greatest tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+        if has tarvo "n=$n,k=$k" "$who" seconds; then
+          line+=" $(calc "$(m tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+        else
+          line+=" NaN"
+        fi
+      done
+      for who in tarvo boost ucontext floor; do
+        if has tarvo "n=$n,k=$k" "$who" seconds; then
+          line+=" $(calc "$(least tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+          line+=" $(calc "$(greatest tarvo "n=$n,k=$k" "$who" seconds) * 1e9 / $sw")"
+        else
+          line+=" NaN NaN"
+        fi
       done
       echo "$line"
     done

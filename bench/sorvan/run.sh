@@ -25,13 +25,26 @@ if command -v taskset >/dev/null; then pin=(taskset -c "${CPU:-1}"); fi
 program() { echo "$build/bin/sorvan_pingpong_${1%+fp}"; }
 arguments() { if [ "${1%+fp}" != "$1" ]; then echo "$round_trips fp"; else echo "$round_trips"; fi; }
 
+# sorvan and ucontext are built everywhere; Boost.Context only where it is found (Debian has
+# none for a 32-bit x86 cross build), the bare switch only where it is written. A peer that
+# is missing is said and left out.
+present=()
 for peer in "${peers[@]}"; do
-  if [ ! -x "$(program "$peer")" ]; then
-    echo "missing $(program "$peer"): build the target sorvan_bench" \
-      "(it needs Boost.Context, Debian's libboost-context-dev)" >&2
+  if [ -x "$(program "$peer")" ]; then
+    present+=("$peer")
+  elif [ "$peer" = sorvan ] || [ "$peer" = ucontext ]; then
+    echo "missing $(program "$peer"): build the target sorvan_bench" >&2
     exit 1
+  else
+    case $peer in
+      boost) why="it needs Boost.Context for the target, Debian's libboost-context-dev" ;;
+      *) why="no bare switch for this architecture" ;;
+    esac
+    echo "left out: $peer ($(program "$peer") is not built: $why)" >&2
   fi
 done
+peers=("${present[@]}")
+has_peer() { [[ " ${peers[*]} " == *" $1 "* ]]; }
 
 declare -A times
 for ((rep = 1; rep <= reps; rep++)); do
@@ -59,8 +72,13 @@ for peer in "${peers[@]}"; do
   printf '%-10s %12.2f %13.2fx\n' "$peer" "${med[$peer]}" \
     "$(awk -v s="${med[sorvan]}" -v p="${med[$peer]}" 'BEGIN { print s / p }')"
 done
-awk -v s="${med[sorvan]}" -v f="${med[floor]}" -v p="${med[floor+fp]}" -v b="${med[boost]}" '
-  BEGIN {
-    printf "sorvan / floor    = %.2f (goal: at most 1.5)\n", s / f
-    printf "sorvan / floor+fp = %.2f\n", s / p
-    printf "sorvan / boost    = %.2f (goal: at most 1.0)\n", s / b }'
+if has_peer floor; then
+  awk -v s="${med[sorvan]}" -v f="${med[floor]}" -v p="${med[floor+fp]}" '
+    BEGIN {
+      printf "sorvan / floor    = %.2f (goal: at most 1.5)\n", s / f
+      printf "sorvan / floor+fp = %.2f\n", s / p }'
+fi
+if has_peer boost; then
+  awk -v s="${med[sorvan]}" -v b="${med[boost]}" \
+    'BEGIN { printf "sorvan / boost    = %.2f (goal: at most 1.0)\n", s / b }'
+fi

@@ -39,18 +39,31 @@ declare -A exe=(
   [ucontext]=$build/bin/tarvo_chain_ucontext
   [floor]=$build/bin/tarvo_chain_floor
 )
+# tarvo and ucontext are built everywhere. Boost.Context is built only where it is found
+# (Debian has none for a 32-bit x86 cross build) and the bare switch only where it is
+# written: a missing one is said and left out, with its columns.
 missing=0
+present=()
 for who in "${programs[@]}"; do
-  if [[ ! -x ${exe[$who]} ]]; then
+  if [[ -x ${exe[$who]} ]]; then
+    present+=("$who")
+  elif [[ $who == boost || $who == floor ]]; then
+    echo "left out: $who (${exe[$who]} is not built)" >&2
+  else
     echo "missing ${exe[$who]}" >&2
     missing=1
   fi
 done
 if ((missing)); then
   echo "build them first: cmake --build $build --target tarvo_bench" >&2
-  echo "(tarvo_chain_boost is built only when Boost.Context is found: apt-get install -y libboost-context-dev)" >&2
   exit 1
 fi
+[[ -x ${exe[boost]} ]] || echo "(tarvo_chain_boost is built only when Boost.Context is found: apt-get install -y libboost-context-dev)" >&2
+programs=("${present[@]}")
+peers=("${present[@]:1}")
+# The memory and teardown figures compare tarvo with Boost.Context alone.
+memory_programs=(tarvo)
+[[ -x ${exe[boost]} ]] && memory_programs+=(boost)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -153,10 +166,9 @@ for ((r = 1; r <= runs; r++)); do
   done
   for c in "${memory_cases[@]}"; do
     read -r k n <<<"$c"
-    for who in tarvo boost; do memory_run "$who" "$k" "$n"; done
+    for who in "${memory_programs[@]}"; do memory_run "$who" "$k" "$n"; done
   done
-  memory_run tarvo 1 100000
-  memory_run boost 1 100000
+  for who in "${memory_programs[@]}"; do memory_run "$who" 1 100000; done
 done
 
 # One table: ns per switch of every program, and tarvo's ratio to each peer.
@@ -183,8 +195,10 @@ else
   echo "median of $runs interleaved runs; ratio = tarvo / peer (below 1: tarvo is faster)"
 fi
 echo
-printf '%-24s %12s %9s %9s %9s %9s %10s %10s %10s\n' "case" "switches" "tarvo" "boost" "ucontext" "floor" \
-  "t/boost" "t/ucontext" "t/floor"
+printf '%-24s %12s' "case" "switches"
+for who in "${programs[@]}"; do printf ' %9s' "$who"; done
+for who in "${peers[@]}"; do printf ' %10s' "t/$who"; done
+printf '\n'
 for c in "${main_cases[@]}"; do
   read -r k n <<<"$c"
   if [[ -z $(args_for tarvo "$k" "$n") ]]; then row "defaults n=$n k=$k" "$k" "$n"; else row "n=$n k=$k" "$k" "$n"; fi
@@ -203,18 +217,26 @@ echo
 echo "Peak memory (maximum resident set size, /usr/bin/time -v, median of $runs runs);"
 echo "bytes per coroutine = (peak - peak at -n 0 -k 0) / coroutines (tarvo n+3 with its reaper, Boost n+2)"
 echo
-printf '%-24s %11s %11s %11s %11s %12s\n' "case" "tarvo MiB" "tarvo B/co" "boost MiB" "boost B/co" "tarvo/boost"
+mib() { awk -v v="$(kib "$1" "$2" "$3")" 'BEGIN { printf "%.1f", v / 1024 }'; }
+if [[ -x ${exe[boost]} ]]; then
+  printf '%-24s %11s %11s %11s %11s %12s\n' "case" "tarvo MiB" "tarvo B/co" "boost MiB" "boost B/co" "tarvo/boost"
+else
+  printf '%-24s %11s %11s\n' "case" "tarvo MiB" "tarvo B/co"
+fi
 for c in "10 100000" "1 1000000"; do
   read -r k n <<<"$c"
   t=$(per_co tarvo "$k" "$n" $((n + 3)))
-  b=$(per_co boost "$k" "$n" $((n + 2)))
-  printf '%-24s %11.1f %11s %11.1f %11s %12s\n' "n=$n k=$k" \
-    "$(awk -v v="$(kib tarvo "$k" "$n")" 'BEGIN { print v / 1024 }')" "$t" \
-    "$(awk -v v="$(kib boost "$k" "$n")" 'BEGIN { print v / 1024 }')" "$b" \
-    "$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.2fx", t / b }')"
+  printf '%-24s %11s %11s' "n=$n k=$k" "$(mib tarvo "$k" "$n")" "$t"
+  if [[ -x ${exe[boost]} ]]; then
+    b=$(per_co boost "$k" "$n" $((n + 2)))
+    printf ' %11s %11s %12s' "$(mib boost "$k" "$n")" "$b" \
+      "$(awk -v t="$t" -v b="$b" 'BEGIN { printf "%.2fx", t / b }')"
+  fi
+  printf '\n'
 done
-printf '%-24s %11.1f %11s %11.1f\n' "baseline n=0 k=0" "$(awk -v v="$(kib tarvo 0 0)" 'BEGIN { print v / 1024 }')" "" \
-  "$(awk -v v="$(kib boost 0 0)" 'BEGIN { print v / 1024 }')"
+printf '%-24s %11s' "baseline n=0 k=0" "$(mib tarvo 0 0)"
+[[ ! -x ${exe[boost]} ]] || printf ' %11s %11s' "" "$(mib boost 0 0)"
+printf '\n'
 
 # Teardown linearity: with k = 1 the run is set-up, four switches per hand-over and the
 # deletion of every coroutine, so ten times the chain should take about ten times as long.
@@ -224,11 +246,13 @@ echo
 echo "Teardown linearity (k=1: create, 2 numbers through the chain, delete every coroutine;"
 echo "median seconds: wall, and CPU in user and kernel mode)"
 echo
-printf '%-24s %9s %9s %9s %9s %9s %9s\n' "case" "tarvo" "user" "sys" "boost" "user" "sys"
+printf '%-24s' "case"
+for who in "${memory_programs[@]}"; do printf ' %9s %9s %9s' "$who" "user" "sys"; done
+printf '\n'
 teardown_row() {  # label, then a function of (who, k, n) giving one figure
   local label=$1 figure=$2
   printf '%-24s' "$label"
-  for who in tarvo boost; do
+  for who in "${memory_programs[@]}"; do
     for from in seconds user_s sys_s; do printf ' %9s' "$("$figure" "$who" "$from")"; done
   done
   printf '\n'

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 /* createco, deleteco, the root control block and the fatal messages; the transfers are in
- * x86_64_sysv.S. */
+ * the architecture's assembly file (x86_64_sysv.S, i386_sysv.S, aarch64_aapcs64.S). */
 #include "sorvan.h"
 
 #include <stddef.h>
@@ -14,11 +14,11 @@
 _Static_assert(offsetof(struct sorvan_coroutine, saved) == CB_SAVED, "saved");
 _Static_assert(offsetof(struct sorvan_coroutine, parent) == CB_PARENT, "parent");
 _Static_assert(offsetof(struct sorvan_coroutine, body) == CB_BODY, "body");
-_Static_assert(sizeof(sorvan_word) == 8, "the transfer is written for 64-bit words");
+_Static_assert(sizeof(sorvan_word) == WORD_BYTES_HOST, "the transfer's word size");
 
 enum { EXTRA_WORDS = 3000 + 6, WORD_BYTES = 4 };
 
-/* The main loop every coroutine starts in (x86_64_sysv.S). */
+/* The main loop every coroutine starts in (the assembly file). */
 extern void crloop(void) __attribute__((visibility("hidden")));
 
 /* Stands for the stack the program started on. */
@@ -43,12 +43,19 @@ sorvan_co createco(sorvan_body body, sorvan_word size)
      * stack 16-byte aligned at crloop's calls. */
     uintptr_t top = ((uintptr_t)block + bytes) & ~(uintptr_t)15;
     char *record = (char *)(top - REC_BYTES);
-    /* rbp 0 among the zeroed slots ends a frame-pointer walk at the bottom of the stack. */
+    /* A frame pointer of 0 among the zeroed slots ends a frame-pointer walk at the bottom
+     * of the stack. */
     memset(record, 0, REC_BYTES);
 #if !SORVAN_SHARE_FP_ENV
     /* The new coroutine starts with its creator's control words. */
+#if defined(__aarch64__)
+    uint64_t fpcr;
+    __asm__("mrs %0, fpcr" : "=r"(fpcr));
+    memcpy(record + REC_FPCR, &fpcr, sizeof fpcr);
+#else
     __asm__("stmxcsr %0" : "=m"(*(uint32_t *)(record + REC_MXCSR)));
     __asm__("fnstcw %0" : "=m"(*(uint16_t *)(record + REC_X87CW)));
+#endif
 #endif
     void (*resume)(void) = crloop;
     memcpy(record + REC_RESUME, &resume, sizeof resume);
@@ -68,7 +75,7 @@ void deleteco(sorvan_co co)
 sorvan_co _createco(sorvan_body body, sorvan_word size) __attribute__((alias("createco")));
 void _deleteco(sorvan_co co) __attribute__((alias("deleteco")));
 
-/* Reached by a jump from the entries in x86_64_sysv.S, on whatever stack they ran on. */
+/* Reached by a jump from the entries in the assembly file, on whatever stack they ran on. */
 __attribute__((visibility("hidden"), noreturn)) void sorvan_fatal(int why);
 
 void sorvan_fatal(int why)

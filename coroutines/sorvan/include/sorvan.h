@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-/* sorvan: coroutines for ordinary C and C++ programs on x86-64 (System V convention).
+/* sorvan: coroutines for ordinary C and C++ programs on x86-64 and 32-bit x86 (System V
+ * conventions) and 64-bit ARM (AAPCS64).
  *
  * Each coroutine runs a body function on its own stack, carved from one heap block, and
  * control passes between coroutines only by the calls below. Exactly one coroutine runs at
@@ -7,14 +8,16 @@
  * `createco`.
  *
  * Words. Every control-block field and every value passed is a host machine word,
- * `sorvan_word` (intptr_t, 64 bits here), so a body can receive and return a pointer. The
+ * `sorvan_word` (intptr_t: 64 bits on x86-64 and AArch64, 32 on 32-bit x86), so a body can receive and return a pointer. The
  * size given to `createco` still counts 32-bit words: `createco(f, size)` obtains one heap
  * block of (size + 3000 + 6) x 4 bytes, e.g. 16024 bytes for a size of 1000. The 3000 extra
  * words (12 KB) leave room for library calls such as printf from inside a body.
  *
  * Transfers. `callco`, `cowait` and `resumeco` save the registers the calling convention
- * preserves (rbx, rbp, r12 to r15) together with the MXCSR and the x87 control word, and
- * restore the target's. So each coroutine keeps its own rounding mode and exception masks;
+ * preserves (rbx, rbp, r12 to r15 on x86-64; ebx, esi, edi, ebp on 32-bit x86, where the
+ * control words need SSE; x19 to x28, the frame pointer, the link register and d8 to d15 on
+ * AArch64) together with the floating-point control words (the MXCSR and the x87 control
+ * word; FPCR on AArch64), and restore the target's. So each coroutine keeps its own rounding mode and exception masks;
  * a new coroutine starts with the control words its creator had at `createco`. A library
  * built with the CMake option SORVAN_SHARE_FP_ENV (off by default) leaves both control
  * words out of the transfer, for a program whose coroutines share one floating-point

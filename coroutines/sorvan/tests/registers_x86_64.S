@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-/* sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word) = rdi,
+/* sorvan_word with_registers(void (*fn)(void) = rdi, called as fn(a, b),
  *                            sorvan_word a = rsi, sorvan_word b = rdx,
  *                            const uint64_t in[6] = rcx, uint64_t out[6] = r8)
  *

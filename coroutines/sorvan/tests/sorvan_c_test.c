@@ -3,7 +3,9 @@
  * CMakeLists.txt) so that the tests can see the block createco asks for, and refuse it.
  *
  * Cases that must start from an untouched module, or that end the process, run in a fresh
- * copy of this program: `sorvan_c_test --child NAME`. */
+ * copy of this program: `sorvan_c_test --child NAME`. Given arguments, `sorvan_c_test
+ * LAUNCHER...` starts those copies through them (an emulator and its options), for a build
+ * whose programs the machine cannot start by itself. */
 #define _GNU_SOURCE
 #include "sorvan.h"
 
@@ -294,8 +296,22 @@ static void drain(int out_fd, char *out, int err_fd, char *err, size_t capacity)
     err[lengths[1]] = '\0';
 }
 
-static void test_child(const char *self, const struct child *child)
+static void test_child(char *self, char **launcher, int nlauncher, const struct child *child)
 {
+    char *args[16];
+    if (nlauncher > 16 - 4) {
+        fprintf(stderr, "child %s: a launcher of %d words is too long\n", child->name, nlauncher);
+        failures++;
+        return;
+    }
+    int nargs = 0;
+    for (int i = 0; i < nlauncher; i++)
+        args[nargs++] = launcher[i];
+    args[nargs++] = self;
+    args[nargs++] = "--child";
+    args[nargs++] = (char *)child->name;
+    args[nargs] = NULL;
+
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         perror("pipe");
@@ -308,7 +324,7 @@ static void test_child(const char *self, const struct child *child)
         dup2(err_pipe[1], STDERR_FILENO);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        execlp(self, self, "--child", child->name, (char *)NULL);
+        execvp(args[0], args);
         _exit(127);
     }
     close(out_pipe[1]);
@@ -338,7 +354,7 @@ int main(int argc, char **argv)
     }
 
     for (int i = 0; i < NCHILDREN; i++)
-        test_child(argv[0], &children[i]);
+        test_child(argv[0], argv + 1, argc - 1, &children[i]);
 
     test_block_size_and_place();
     test_sizes_refused_without_asking_the_heap();

@@ -3,20 +3,30 @@
 #include "sorvan.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
 
-extern "C" sorvan_word with_registers(sorvan_word (*fn)(sorvan_word, sorvan_word),
-                                      sorvan_word a, sorvan_word b, const uint64_t in[6],
-                                      uint64_t out[6]);
+// The registers the convention preserves, in the order registers_<arch>.S takes them.
+#if defined(__x86_64__)
+constexpr int preserved_registers = 6;  // rbx, rbp, r12, r13, r14, r15
+#elif defined(__i386__)
+constexpr int preserved_registers = 4;  // ebx, esi, edi, ebp
+#elif defined(__aarch64__)
+constexpr int preserved_registers = 19;  // x19 to x28, x29, d8 to d15
+#endif
+
+// Calls fn(a, b) with patterns in those registers (fn's type only carries its address:
+// the call is made in assembly).
+extern "C" sorvan_word with_registers(void (*fn)(), sorvan_word a, sorvan_word b,
+                                      const uintptr_t in[preserved_registers],
+                                      uintptr_t out[preserved_registers]);
 
 namespace {
 
-using Registers = std::array<uint64_t, 6>;  // rbx, rbp, r12, r13, r14, r15
+using Registers = std::array<uintptr_t, preserved_registers>;
 
 // Any sorvan call made from a test body runs on the root coroutine.
 class Sorvan : public testing::Test {
@@ -67,8 +77,10 @@ TEST_F(Sorvan, ValuesAreMachineWordsAndCarryPointers)
             return reinterpret_cast<sorvan_word>(cowait(sum) == 0 ? pair : nullptr);
         },
         100);
-    Pair pair{INT64_C(0x123456789a), INT64_C(0x100000000)};
-    EXPECT_EQ(callco(c, reinterpret_cast<sorvan_word>(&pair)), INT64_C(0x133456789a));
+    // Values that fill the word: a transfer that kept only part of it would lose their top bits.
+    const sorvan_word third = INTPTR_MAX / 3;
+    Pair pair{third, third + 1};
+    EXPECT_EQ(callco(c, reinterpret_cast<sorvan_word>(&pair)), 2 * third + 1);
     EXPECT_EQ(callco(c, 0), reinterpret_cast<sorvan_word>(&pair));
 }
 
@@ -182,22 +194,25 @@ TEST_F(Sorvan, DeepRecursionStaysInTheCoroutinesOwnStack)
 }
 
 // Both sides hold their own patterns in every preserved register across the transfers.
-extern "C" sorvan_word callco_word(sorvan_word co, sorvan_word value)
-{
-    return callco(reinterpret_cast<sorvan_co>(co), value);
-}
+// with_registers calls the entries themselves: a compiled wrapper between them could save
+// and restore a register (the frame pointer, say) on the transfer's behalf and hide its
+// loss. Both take their arguments in the first two argument registers; cowait ignores the
+// second.
+const auto callco_word = reinterpret_cast<void (*)()>(&callco);
+const auto cowait_word = reinterpret_cast<void (*)()>(&cowait);
 
-extern "C" sorvan_word cowait_word(sorvan_word value, sorvan_word)
+// Register i holds the byte first + 0x11 * i in every byte of the word: 0x1111..., 0x2222...
+// for the root, 0xa1a1..., 0xb2b2... for the body. Past the fourteenth register the sum
+// carries across the bytes, which keeps every pattern distinct.
+constexpr Registers patterns(uintptr_t first)
 {
-    return cowait(value);
+    Registers r{};
+    for (int i = 0; i < preserved_registers; i++)
+        r[i] = UINTPTR_MAX / 0xff * (first + 0x11 * i);
+    return r;
 }
-
-constexpr Registers root_patterns = {0x1111111111111111, 0x2222222222222222,
-                                     0x3333333333333333, 0x4444444444444444,
-                                     0x5555555555555555, 0x6666666666666666};
-constexpr Registers body_patterns = {0xa1a1a1a1a1a1a1a1, 0xb2b2b2b2b2b2b2b2,
-                                     0xc3c3c3c3c3c3c3c3, 0xd4d4d4d4d4d4d4d4,
-                                     0xe5e5e5e5e5e5e5e5, 0xf6f6f6f6f6f6f6f6};
+constexpr Registers root_patterns = patterns(0x11);
+constexpr Registers body_patterns = patterns(0xa1);
 Registers body_seen;
 
 TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
@@ -221,15 +236,55 @@ TEST_F(Sorvan, PreservedRegistersSurviveEveryTransfer)
     EXPECT_EQ(body_seen, body_patterns);
 }
 
+enum class Rounding { up, down };
+
+#if defined(__aarch64__)
+
+// The control word is FPCR, whose RMode field (bits 22 and 23) picks the rounding; the
+// exception flags live apart in FPSR.
+constexpr uint64_t fpcr_rounding = UINT64_C(3) << 22;
+constexpr uint64_t fpcr_up = UINT64_C(1) << 22, fpcr_down = UINT64_C(2) << 22;
+
+sorvan_word control_words()
+{
+    uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return static_cast<sorvan_word>(fpcr);
+}
+
+void set_control_words(sorvan_word words)
+{
+    asm volatile("msr fpcr, %0" : : "r"(static_cast<uint64_t>(words)));
+}
+
+// `words` (as control_words gives them) set to round in the direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
+{
+    const auto fpcr = static_cast<uint64_t>(words);
+    return static_cast<sorvan_word>((fpcr & ~fpcr_rounding) |
+                                    (to == Rounding::up ? fpcr_up : fpcr_down));
+}
+
+#else
+
 // The control words, without MXCSR's sticky exception flags (bits 0 to 5), which any
-// arithmetic may set.
+// arithmetic may set: MXCSR in bits 16 and up, the x87 control word in bits 0 to 15.
 constexpr uint32_t mxcsr_flags = 0x3f;
 constexpr uint32_t mxcsr_rounding = 0x6000, mxcsr_up = 0x4000, mxcsr_down = 0x2000;
 constexpr uint16_t x87_rounding = 0x0c00, x87_up = 0x0800, x87_down = 0x0400;
 
-uint32_t mxcsr()
+// stmxcsr and ldmxcsr themselves: the intrinsics would need the whole test built for SSE
+// on 32-bit x86, where the compiler does not assume it.
+uint32_t read_mxcsr()
 {
-    return _mm_getcsr() & ~mxcsr_flags;
+    uint32_t csr;
+    asm volatile("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+
+void write_mxcsr(uint32_t csr)
+{
+    asm volatile("ldmxcsr %0" : : "m"(csr));
 }
 
 uint16_t x87cw()
@@ -239,42 +294,43 @@ uint16_t x87cw()
     return cw;
 }
 
-void set_x87cw(uint16_t cw)
+sorvan_word control_words()
 {
+    return static_cast<sorvan_word>(read_mxcsr() & ~mxcsr_flags) << 16 | x87cw();
+}
+
+// Sets both words, keeping MXCSR's flags as they are.
+void set_control_words(sorvan_word words)
+{
+    write_mxcsr((read_mxcsr() & mxcsr_flags) | static_cast<uint32_t>(words >> 16));
+    const auto cw = static_cast<uint16_t>(words);
     asm volatile("fldcw %0" : : "m"(cw));
 }
 
-sorvan_word control_words()
+// Both control words of `words` (as control_words gives them) set to round in the
+// direction given.
+sorvan_word rounded(sorvan_word words, Rounding to)
 {
-    return static_cast<sorvan_word>(mxcsr()) << 16 | x87cw();
+    const auto mx = static_cast<uint32_t>(words >> 16);
+    const auto cw = static_cast<uint16_t>(words);
+    const bool up = to == Rounding::up;
+    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | (up ? mxcsr_up : mxcsr_down)) << 16 |
+           static_cast<uint16_t>((cw & ~x87_rounding) | (up ? x87_up : x87_down));
 }
+
+#endif
 
 // Restores the root's control words whatever a test leaves behind.
 class SorvanControlWords : public Sorvan {
 protected:
-    void TearDown() override
-    {
-        _mm_setcsr(root_mxcsr);
-        set_x87cw(root_x87cw);
-    }
-    const uint32_t root_mxcsr = _mm_getcsr();
-    const uint16_t root_x87cw = x87cw();
+    void TearDown() override { set_control_words(root_words); }
+    const sorvan_word root_words = control_words();
 };
 
-// Both control words of `words` (as control_words gives them) set to round upwards.
-sorvan_word rounded_up(sorvan_word words)
-{
-    const auto mx = static_cast<uint32_t>(words >> 16);
-    const auto cw = static_cast<uint16_t>(words);
-    return static_cast<sorvan_word>((mx & ~mxcsr_rounding) | mxcsr_up) << 16 |
-           static_cast<uint16_t>((cw & ~x87_rounding) | x87_up);
-}
-
-// A body that makes both control words round upwards, then answers them at every call.
+// A body that makes the control words round upwards, then answers them at every call.
 sorvan_word round_up_and_report(sorvan_word)
 {
-    _mm_setcsr((_mm_getcsr() & ~mxcsr_rounding) | mxcsr_up);
-    set_x87cw(static_cast<uint16_t>((x87cw() & ~x87_rounding) | x87_up));
+    set_control_words(rounded(control_words(), Rounding::up));
     for (;;)
         cowait(control_words());
 }
@@ -284,8 +340,7 @@ sorvan_word round_up_and_report(sorvan_word)
 TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word root_words = control_words();
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
 
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), root_words);
@@ -295,41 +350,36 @@ TEST_F(SorvanControlWords, EachCoroutineKeepsItsOwn)
 
 TEST_F(SorvanControlWords, NewCoroutineStartsWithItsCreatorsAtCreation)
 {
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
+    set_control_words(rounded(root_words, Rounding::down));
     const sorvan_word creator_words = control_words();
     sorvan_co c = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
 
     EXPECT_EQ(callco(c, 0), creator_words);
-    EXPECT_EQ(_mm_getcsr() & ~mxcsr_flags, root_mxcsr & ~mxcsr_flags);
-    EXPECT_EQ(x87cw(), root_x87cw);
+    EXPECT_EQ(control_words(), root_words);
 }
 
 #else
 
-// Built with SORVAN_SHARE_FP_ENV: a change of either control word in one coroutine is what
+// Built with SORVAN_SHARE_FP_ENV: a change of the control words in one coroutine is what
 // every other sees after the next transfer, a new coroutine's included.
 TEST_F(SorvanControlWords, AllCoroutinesShareOne)
 {
     sorvan_co c = createco(round_up_and_report, 200);
-    const sorvan_word body_words = rounded_up(control_words());
+    const sorvan_word body_words = rounded(root_words, Rounding::up);
     EXPECT_EQ(callco(c, 0), body_words);
     EXPECT_EQ(control_words(), body_words);
 
-    _mm_setcsr((root_mxcsr & ~mxcsr_rounding) | mxcsr_down);
-    set_x87cw(static_cast<uint16_t>((root_x87cw & ~x87_rounding) | x87_down));
-    const sorvan_word root_words = control_words();
-    EXPECT_EQ(callco(c, 0), root_words);
-    EXPECT_EQ(control_words(), root_words);
+    set_control_words(rounded(root_words, Rounding::down));
+    const sorvan_word down_words = control_words();
+    EXPECT_EQ(callco(c, 0), down_words);
+    EXPECT_EQ(control_words(), down_words);
 
     // A new coroutine starts with the words current at its first call, not at creation.
     sorvan_co d = createco([](sorvan_word) { return control_words(); }, 200);
-    _mm_setcsr(root_mxcsr);
-    set_x87cw(root_x87cw);
+    set_control_words(root_words);
     const sorvan_word at_call = control_words();
-    EXPECT_NE(at_call, root_words);
+    EXPECT_NE(at_call, down_words);
     EXPECT_EQ(callco(d, 0), at_call);
 }
 

@@ -4,7 +4,9 @@
 # and checks what its example prints.
 # Usage: run.sh WAY TREE WORK_DIR CC GENERATOR
 #   WAY is add_subdirectory, fetchcontent_dir or fetchcontent_git; TREE is the top of the
-#   tree (the directory that holds VERSION and coroutines/sorvan).
+#   tree (the directory that holds VERSION and coroutines/sorvan). In a cross build,
+#   SORVAN_EMULATOR (an emulator and its options, split at spaces) starts the example, and
+#   CMAKE_TOOLCHAIN_FILE in the environment configures the consumer.
 set -eu
 way=$1 tree=$2 work=$3 cc=$4 generator=$5
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,7 +50,8 @@ if [ ! -f "$object" ]; then
   echo "$way: no object module at $object" >&2
   exit 1
 fi
-output=$("$build/example")
+# shellcheck disable=SC2086
+output=$(${SORVAN_EMULATOR:-} "$build/example")
 expected="0 1 1 2 3 5 8 13 21 34"
 if [ "$output" != "$expected" ]; then
   echo "$way: example printed \"$output\", expected \"$expected\"" >&2
