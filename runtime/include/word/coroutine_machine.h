@@ -55,6 +55,8 @@ struct CoroutineMachine {
 static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
 #elif defined(__i386__)
 static_assert(sizeof(CoroutineMachine) == 44, "i386_sysv.S reads the header at fixed offsets");
+#elif defined(__aarch64__)
+static_assert(sizeof(CoroutineMachine) == 88, "aarch64_aapcs64.S reads the header at fixed offsets");
 #endif
 
 // The words every stack block keeps for the header, x86-64's on every architecture, so that

@@ -17,8 +17,27 @@ constexpr int start_register = 4;
 // edi, esi, ebx, ebp; ebx brings the control block.
 constexpr int saved_registers = 4;
 constexpr int start_register = 2;
+#elif defined(__aarch64__)
+// x19-x24, as many as x86-64's header holds; x19 brings the control block. The rest of the
+// record (x25-x30, d8-d15, FPCR) lies on the coroutine's machine stack.
+constexpr int saved_registers = 6;
+constexpr int start_register = 0;
 #else
 #error "no machine-level entries for this architecture"
+#endif
+
+// The host words a suspended coroutine's record keeps on its machine stack, at its saved
+// stack position, and which of them is the resume address: costack_take prepares them for
+// the first switch into a new coroutine. A code point's machine context takes
+// code_point_context_words words (code_points.h).
+#if defined(__aarch64__)
+constexpr int stack_record_words = 16;
+constexpr int resume_word = 1;
+constexpr int code_point_context_words = 42;
+#else
+constexpr int stack_record_words = 1;
+constexpr int resume_word = 0;
+constexpr int code_point_context_words = 16;
 #endif
 
 // The machine stack position less Margin, so that a frame's check against the guard word
@@ -31,6 +50,13 @@ inline char* stack_position_less()
     asm volatile("lea %c1(%%rsp), %0" : "=r"(p) : "i"(-static_cast<long>(Margin)));
 #elif defined(__i386__)
     asm volatile("lea %c1(%%esp), %0" : "=r"(p) : "i"(-static_cast<long>(Margin)));
+#elif defined(__aarch64__)
+    if constexpr (Margin < 4096)
+        asm volatile("sub %0, sp, %1" : "=r"(p) : "I"(Margin));
+    else {
+        asm volatile("mov %0, sp" : "=r"(p));
+        p -= Margin;
+    }
 #endif
     return p;
 }
