@@ -30,11 +30,17 @@ constexpr int start_register = 0;
 // stack position, and which of them is the resume address: costack_take prepares them for
 // the first switch into a new coroutine. A code point's machine context takes
 // code_point_context_words words (code_points.h).
+// A coroutine's machine stack is sized from its word stack times machine_stack_factor:
+// AArch64's host frames of the same code are larger (register pairs, wider spill areas) and
+// its record takes 128 bytes of the stack, so tracing runs of plexa need about 690 bytes
+// where x86-64 needs 550 of the 1024 a small coroutine has.
 #if defined(__aarch64__)
+constexpr int machine_stack_factor = 2;
 constexpr int stack_record_words = 16;
 constexpr int resume_word = 1;
 constexpr int code_point_context_words = 42;
 #else
+constexpr int machine_stack_factor = 1;
 constexpr int stack_record_words = 1;
 constexpr int resume_word = 0;
 constexpr int code_point_context_words = 16;
