@@ -36,11 +36,13 @@ constexpr int start_register = 0;
 // where x86-64 needs 550 of the 1024 a small coroutine has.
 #if defined(__aarch64__)
 constexpr int machine_stack_factor = 2;
+constexpr unsigned char trap_byte = 0x00;  // 0x00000000 is udf #0, permanently undefined
 constexpr int stack_record_words = 16;
 constexpr int resume_word = 1;
 constexpr int code_point_context_words = 42;
 #else
 constexpr int machine_stack_factor = 1;
+constexpr unsigned char trap_byte = 0xCC;  // int3
 constexpr int stack_record_words = 1;
 constexpr int resume_word = 0;
 constexpr int code_point_context_words = 16;
