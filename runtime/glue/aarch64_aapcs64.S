@@ -345,6 +345,25 @@ coroutine_start:
         ON_HOST_STACK console_write, console_write_on_host
 #endif
 
+// void rt_report_on_host_stack(report, what, n1, middle, n2)
+// Calls report(what, n1, middle, n2), which does not return, on the host's own stack, so
+// that a fatal report never needs more of a coroutine's machine stack than the margin
+// above its guard word. Whatever ran on the host stack before is given up.
+        .globl rt_report_on_host_stack
+        .type rt_report_on_host_stack, %function
+rt_report_on_host_stack:
+        mov x9, x0
+        LOAD x10, rt_host_sp
+        cbz x10, 1f
+        mov sp, x10
+1:      mov x0, x1
+        mov x1, x2
+        mov x2, x3
+        mov x3, x4
+        blr x9
+        brk #0
+        .size rt_report_on_host_stack, .-rt_report_on_host_stack
+
 // int code_point_save(Word* context) / void code_point_jump(const Word* context)
 // The context of a code point, as 21 host words (not necessarily 8-byte aligned, which
 // ordinary memory allows):

@@ -30,12 +30,10 @@ constexpr int start_register = 0;
 // stack position, and which of them is the resume address: costack_take prepares them for
 // the first switch into a new coroutine. A code point's machine context takes
 // code_point_context_words words (code_points.h).
-// A coroutine's machine stack is sized from its word stack times machine_stack_factor:
-// AArch64's host frames of the same code are larger (register pairs, wider spill areas) and
-// its record takes 128 bytes of the stack, so tracing runs of plexa need about 690 bytes
-// where x86-64 needs 550 of the 1024 a small coroutine has.
+// A coroutine's machine stack is sized from its word stack times machine_stack_factor, 1 on
+// every architecture so that blocks, and the word addresses a program may print, stay the same.
 #if defined(__aarch64__)
-constexpr int machine_stack_factor = 2;
+constexpr int machine_stack_factor = 1;
 constexpr unsigned char trap_byte = 0x00;  // 0x00000000 is udf #0, permanently undefined
 constexpr int stack_record_words = 16;
 constexpr int resume_word = 1;
@@ -70,3 +68,16 @@ inline char* stack_position_less()
 }
 
 }  // namespace machine_arch
+
+// AArch64's host frames of the same code are larger than x86-64's (the frame record of every
+// call, wider spill areas): a tracing run of plexa takes about 690 bytes of a small
+// coroutine's 1024 where x86-64 takes 550. There the fatal reports run on the host stack
+// (rt_report_on_host_stack, in the assembly file), so that the margin kept above the guard
+// word need only hold the frames that run before a procedure's check (coroutine_machine.h).
+#if defined(__aarch64__)
+#define WORD_REPORTS_ON_HOST_STACK 1
+extern "C" [[noreturn]] void rt_report_on_host_stack(void (*report)(const char*, long, const char*, long),
+                                                     const char* what, long n1, const char* middle, long n2);
+#else
+#define WORD_REPORTS_ON_HOST_STACK 0
+#endif
