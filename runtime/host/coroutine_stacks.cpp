@@ -20,10 +20,9 @@ std::size_t handed_out = 0;
 
 std::size_t bytes_for(Word upb)
 {
-    constexpr std::size_t factor = machine_arch::machine_stack_factor;
-    std::size_t want = 4 * (static_cast<std::size_t>(upb) + 1) * factor;
-    std::size_t bytes = floor_bytes * factor;
-    while (bytes < want && bytes < ceiling_bytes * factor) bytes *= 2;
+    std::size_t want = 4 * (static_cast<std::size_t>(upb) + 1);
+    std::size_t bytes = floor_bytes;
+    while (bytes < want && bytes < ceiling_bytes) bytes *= 2;
     return bytes;
 }
 

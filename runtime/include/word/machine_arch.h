@@ -2,7 +2,7 @@
 // What the shared code needs to know of the host architecture: the callee-saved registers
 // a suspended coroutine's record holds (the machine-level entries, one assembly file per
 // architecture, read them at fixed offsets), which of them brings the control block to
-// coroutine_start, and the machine stack position in one instruction.
+// coroutine_start, the machine stack position in one instruction, and where a fatal report runs.
 #pragma once
 
 #include <cstdint>
@@ -29,17 +29,14 @@ constexpr int start_register = 0;
 // The host words a suspended coroutine's record keeps on its machine stack, at its saved
 // stack position, and which of them is the resume address: costack_take prepares them for
 // the first switch into a new coroutine. A code point's machine context takes
-// code_point_context_words words (code_points.h).
-// A coroutine's machine stack is sized from its word stack times machine_stack_factor, 1 on
-// every architecture so that blocks, and the word addresses a program may print, stay the same.
+// code_point_context_words words (code_points.h); callmachinecode fills the rest of its page
+// with trap_byte.
 #if defined(__aarch64__)
-constexpr int machine_stack_factor = 1;
 constexpr unsigned char trap_byte = 0x00;  // 0x00000000 is udf #0, permanently undefined
 constexpr int stack_record_words = 16;
 constexpr int resume_word = 1;
 constexpr int code_point_context_words = 42;
 #else
-constexpr int machine_stack_factor = 1;
 constexpr unsigned char trap_byte = 0xCC;  // int3
 constexpr int stack_record_words = 1;
 constexpr int resume_word = 0;
