@@ -10,8 +10,9 @@
 # whose address __x86.get_pc_thunk gives.
 #
 # The machine-level header just below every coroutine control block (offsets from the host
-# address of the control block; CoroutineMachine in word/coroutine_machine.h), all of it in
-# the cache line that holds the control block's first words. The first part is the record of
+# address of the control block; CoroutineMachine in word/coroutine_machine.h), at the top of
+# the 88 bytes every stack block keeps for it: the registers end one cache line and the rest
+# shares the next with the control block's first words. The first part is the record of
 # a suspended coroutine, which the switch writes and reads at these fixed places rather than
 # pushing it on the machine stack; the saved stack position points at the resume address,
 # which the coroutine's own call of the switch left there:

@@ -13,8 +13,8 @@
 //
 // A procedure value is the procedure's code address as a byte offset from the word base
 // (on 32-bit x86, whose base is 0, the code address itself: the image lies in the lower
-// half of the address space). Valid values are positive; the unset-slot marker 0xEFEF0000 + n is negative, so a call
-// through an unfilled slot is caught with one compare.
+// half of the address space). Valid values are positive; the unset-slot marker
+// 0xEFEF0000 + n is negative, so a call through an unfilled slot is caught with one compare.
 #pragma once
 
 #include <cstddef>
