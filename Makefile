@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 # make run: the arguments for plexa, e.g. make run ARGS="-n 50 -s 2000".
 ARGS ?=
 
-.PHONY: i386 i386-asan sorvan-aarch64 all help test run install package check-install bench clean asan valgrind fuzz
+.PHONY: i386 i386-asan aarch64 sorvan-aarch64 all help test run install package check-install bench clean asan valgrind fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
@@ -30,6 +30,7 @@ help:
 	@echo 'make fuzz            each fuzz target for FUZZ_SECONDS (default 30)'
 	@echo 'make i386            the 32-bit x86 build (build-i386/) and every test in it'
 	@echo 'make i386-asan       the same with the sanitizers (build-i386-asan/)'
+	@echo 'make aarch64         the 64-bit ARM build (build-aarch64/), every test under qemu-aarch64'
 	@echo 'make sorvan-aarch64  sorvan alone for 64-bit ARM, its tests under qemu-aarch64'
 	@echo 'make clean           remove build/, build-package/ and the other architectures' builds'
 	@echo 'make help            this list'
@@ -82,7 +83,7 @@ fuzz:
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-package build-i386 build-i386-asan build-sorvan-aarch64
+	rm -rf $(BUILD) build-package build-i386 build-i386-asan build-aarch64 build-sorvan-aarch64
 
 # The other architectures (README, "Hosts"): Debian's cross compilers, i386 programs run
 # natively, ARM ones under qemu-user.
@@ -97,6 +98,11 @@ i386-asan:
 	ctest --preset i386-asan
 	build-i386-asan/bin/tarvo > /dev/null
 	build-i386-asan/bin/plexa > /dev/null
+
+aarch64:
+	cmake --preset aarch64
+	cmake --build --preset aarch64
+	ctest --preset aarch64
 
 sorvan-aarch64:
 	cmake -S coroutines/sorvan -B build-sorvan-aarch64 -G Ninja \

@@ -11,6 +11,7 @@
 #include "host_ops.h"
 #include "host_state.h"
 #include "keyboard/ruvel.h"
+#include "word/machine_arch.h"
 #include "word/sanitizer.h"
 #include "word/slots.h"
 #include "word_heap.h"
@@ -160,9 +161,11 @@ Word callmachinecode(Word* P, Word*)
     if (void* poisoned = __asan_region_is_poisoned(const_cast<Word*>(words), bytes))
         bytes = static_cast<std::size_t>(static_cast<const char*>(poisoned) - reinterpret_cast<const char*>(words));
 #endif
-    std::memset(code, 0xCC, page);  // anything beyond the copy traps
+    std::memset(code, machine_arch::trap_byte, page);  // anything beyond the copy traps
     std::memcpy(code, words, bytes);
     if (mprotect(code, page, PROT_READ | PROT_EXEC) != 0) return 0;
+    // A host whose instruction cache does not follow stores (AArch64) must not run the last copy.
+    __builtin___clear_cache(static_cast<char*>(code), static_cast<char*>(code) + page);
     using Code = Word (*)();
     return reinterpret_cast<Code>(code)();
 }

@@ -12,6 +12,7 @@
 #include "faults.h"
 #include "keyboard/ruvel.h"
 #include "word/call.h"
+#include "word/machine_arch.h"
 #include "word/slots.h"
 
 namespace {
@@ -44,9 +45,7 @@ Word running_coroutine()
 
 const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr; }
 
-}  // namespace
-
-[[noreturn]] void rt_fatal(const char* what, long n1, const char* middle, long n2)
+[[noreturn]] void report(const char* what, long n1, const char* middle, long n2)
 {
     console_out::flush();
     used = 0;
@@ -61,6 +60,17 @@ const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr;
     console_out::direct(message, used);
     reset_input_mode();
     _exit(fatal_status);
+}
+
+}  // namespace
+
+[[noreturn]] void rt_fatal(const char* what, long n1, const char* middle, long n2)
+{
+#if WORD_REPORTS_ON_HOST_STACK
+    rt_report_on_host_stack(report, what, n1, middle, n2);
+#else
+    report(what, n1, middle, n2);
+#endif
 }
 
 extern "C" [[noreturn]] void rt_bad_procedure(Word value)

@@ -40,11 +40,7 @@ Closed run_closed(const std::string& path, const std::vector<std::string>& args,
         dup2(null, 1);
         close(null);
         for (int fd : closed) close(fd);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(path.c_str(), argv.data(), environ);
-        _exit(127);
+        exec_program(path, args);
     }
     Closed result;
     int status = 0;

@@ -69,11 +69,7 @@ Ended run_with_output(const std::string& path, const std::vector<std::string>& a
         close(out[1]);
         if (kind != Output::reader_gone) close(out[0]);
         putenv(const_cast<char*>("WORD_HEAP_CHECK=1"));
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(path.c_str(), argv.data(), environ);
-        _exit(127);
+        exec_program(path, args);
     }
     close(out[1]);
     close(out_file);

@@ -75,7 +75,7 @@ TEST(FlushPoints, StandardOutputAndWhatSharesItKeepTheOrderOfWriting)
             RunOptions options;
             options.environment = {"WORD_HEAP_CHECK=1"};
             if (to_file) options.stdout_path = file;
-            ::Run run = run_program("/bin/sh", {"-c", "exec " + test_program("flush_points") + " " + c.args + " 2>&1"},
+            ::Run run = run_program("/bin/sh", {"-c", "exec " + shell_command(test_program("flush_points")) + " " + c.args + " 2>&1"},
                                     options);
             std::string out = to_file ? contents(file) : run.out;
             const char* sink = to_file ? "to a file" : "to a pipe";
@@ -122,11 +122,7 @@ pid_t start(const std::vector<std::string>& args, int in, int out)
     if (pid == 0) {
         if (in >= 0) dup2(in, 0);
         dup2(out, 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
+        exec_program(args[0], {args.begin() + 1, args.end()});
     }
     return pid;
 }
@@ -259,7 +255,7 @@ TEST(FlushPoints, ConsoleOutputComesBeforeTheSanitizersReport)
     if (!sanitizer_build) GTEST_SKIP() << "only the AddressSanitizer build reports the misuse";
     RunOptions options;
     options.stdout_path = temporary_name("out");
-    ::Run run = run_program("/bin/sh", {"-c", "exec " + test_program("flush_points") + " misuse 3000 2>&1"}, options);
+    ::Run run = run_program("/bin/sh", {"-c", "exec " + shell_command(test_program("flush_points")) + " misuse 3000 2>&1"}, options);
     std::string out = contents(options.stdout_path);
     unlink(options.stdout_path.c_str());
     EXPECT_NE(run.status, 0);
@@ -278,7 +274,7 @@ TEST(FlushPoints, ARunEndedForUndefinedBehaviourLosesNoConsoleOutput)
     if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build stops the overflow";
     RunOptions options;
     options.stdout_path = temporary_name("out");
-    ::Run run = run_program("/bin/sh", {"-c", "exec " + test_program("flush_points") + " overflow 3000 2>&1"}, options);
+    ::Run run = run_program("/bin/sh", {"-c", "exec " + shell_command(test_program("flush_points")) + " overflow 3000 2>&1"}, options);
     std::string out = contents(options.stdout_path);
     unlink(options.stdout_path.c_str());
     EXPECT_NE(run.status, 0);

@@ -20,6 +20,8 @@ TEST(HeapPages, HugePagesOnlyWhenTheSettingAsks)
     const PagesCase cases[] = {
         {nullptr, "none"}, {"1", "hg"}, {"0", "nh"}, {"yes", "none"}, {"", "none"}, {"10", "none"},
     };
+    if (under_emulator())
+        GTEST_SKIP() << "qemu-user does not pass the program's advice for its mappings on to the host";
     for (const PagesCase& c : cases) {
         RunOptions options;
         if (c.setting) options.environment = {std::string("WORD_HEAP_HUGE_PAGES=") + c.setting};

@@ -75,7 +75,7 @@ TEST(Keyboard, FileInputIsReadByteByByteWithoutEcho)
     close(fd);
 
     // Standard output stays the terminal: its attributes must not change either.
-    TerminalSession session("/bin/sh", {"-c", "exec " + test_program("read_keys") + " 7 < " + name});
+    TerminalSession session("/bin/sh", {"-c", "exec " + shell_command(test_program("read_keys")) + " 7 < " + name});
     int status = session.finish();
     EXPECT_EQ(session.output(), "ready\r\r\n<97><-56><-1><-1><13><10><-1>\r\r\n");
     EXPECT_EQ(status, 0);
@@ -106,8 +106,7 @@ TEST(Keyboard, ATerminalThatIsNotTheControllingOneIsSwitchedToo)
         close(master);
         close(slave);
         std::string path = test_program("read_keys");
-        execl(path.c_str(), path.c_str(), "1", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program(path, {"1"});
     }
     std::string got;
     char chunk[256];
@@ -143,8 +142,7 @@ TEST(Keyboard, InputThatWillNotWaitIsWaitedFor)
         dup2(out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
         std::string path = test_program("read_keys");
-        execl(path.c_str(), path.c_str(), "4", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_program(path, {"4"});
     }
     close(in[0]);
     close(out[1]);

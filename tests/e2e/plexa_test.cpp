@@ -477,6 +477,9 @@ TEST(Plexa, RunsInASmallAddressSpace)
         EXPECT_EQ(limited.status, 0) << args[1];
     }
     // A million coroutines take about 2 GiB: only some can be made in this space.
+    if (under_emulator())
+        GTEST_SKIP() << "qemu-user maps the program's memory itself, and the limit on its own address space is not "
+                        "the program's";
     ::Run large = plexa({"-n", "1000000", "-s", "0"}, options);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(large.out, m, std::regex("only (\\d+) could be made"))) << large.out;

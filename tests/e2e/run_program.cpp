@@ -12,6 +12,53 @@
 
 extern char** environ;
 
+namespace {
+
+// The emulator's command and its arguments, separated by spaces; empty in a native build.
+std::vector<std::string> emulator_words()
+{
+    std::vector<std::string> words;
+    std::string list = TEST_EMULATOR;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(' ', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) words.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+bool built_here(const std::string& path)
+{
+    return path.rfind(TEST_PROGRAM_DIR "/", 0) == 0 || path.rfind(PROGRAM_DIR "/", 0) == 0;
+}
+
+}  // namespace
+
+bool under_emulator() { return !emulator_words().empty(); }
+
+void exec_program(const std::string& path, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    if (built_here(path)) words = emulator_words();
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    // The emulator is named as CMake found it, possibly without a directory.
+    execvpe(argv[0], argv.data(), environ);
+    _exit(127);
+}
+
+std::string shell_command(const std::string& path)
+{
+    std::string command;
+    if (built_here(path))
+        for (const std::string& w : emulator_words()) command += w + " ";
+    return command + path;
+}
+
 std::string test_program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name; }
 std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
 
@@ -72,11 +119,7 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
             rlimit limit{options.address_space_bytes, options.address_space_bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(path.c_str(), argv.data(), environ);
-        _exit(127);
+        exec_program(path, args);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);

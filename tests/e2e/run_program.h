@@ -21,6 +21,15 @@ struct RunOptions {
 
 Run run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Replaces the calling (forked) process by the program at path with args: through the build's
+// emulator when the program is one of the build's and the build's programs cannot run here
+// directly (a cross build), otherwise itself. Exits 127 if it cannot be started.
+[[noreturn]] void exec_program(const std::string& path, const std::vector<std::string>& args);
+// The words that start the program at path from a shell command line, the same way.
+std::string shell_command(const std::string& path);
+// True when the build's programs run under an emulator.
+bool under_emulator();
+
 std::string test_program(const std::string& name);  // a program of tests/programs
 std::string program(const std::string& name);       // a program of build/bin
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_session.h"
 
+#include "run_program.h"
+
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -40,11 +42,7 @@ TerminalSession::TerminalSession(const std::string& path, const std::vector<std:
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
         if (login_tty(slave_) != 0) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(path.c_str(), argv.data(), environ);
-        _exit(127);
+        exec_program(path, args);
     }
 }
 

@@ -15,6 +15,16 @@
 
 namespace {
 
+// qemu-user reports on standard error (the terminal) that the program it runs has ended by
+// a signal that dumps core: a line of its own, not the program's.
+std::string without_emulator_report(std::string out)
+{
+    if (!under_emulator()) return out;
+    std::size_t at = out.find("qemu: uncaught target signal");
+    if (at != std::string::npos) out.erase(at, out.find('\n', at) + 1 - at);
+    return out;
+}
+
 TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
 {
     // SIGQUIT ends with a core dump by default: none is wanted from a test.
@@ -43,7 +53,7 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
         ASSERT_FALSE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
         session.send_signal(c.sig);
         EXPECT_EQ(session.finish(), c.status) << strsignal(c.sig);
-        EXPECT_EQ(session.output(), c.out) << strsignal(c.sig);
+        EXPECT_EQ(without_emulator_report(session.output()), c.out) << strsignal(c.sig);
         EXPECT_TRUE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
     }
 }
@@ -51,7 +61,7 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
 TEST(TerminalSignals, AReaderThatGoesEndsTheRunByTheSignalAndRestoresTheTerminal)
 {
     // plexa -t | head -c 10 at a terminal: the trace meets a closed pipe.
-    std::string run = program("plexa") + " -t -s 1000000";
+    std::string run = shell_command(program("plexa")) + " -t -s 1000000";
     TerminalSession session("/bin/sh", {"-c", "(" + run + "; echo \"status $?\" >&2) | head -c 10 > /dev/null"});
     EXPECT_TRUE(session.wait_for("status ")) << session.output();
     EXPECT_EQ(session.finish(), 0);
@@ -63,7 +73,7 @@ TEST(TerminalSignals, ARunInABackgroundGroupLeavesTheTerminalAloneAndEnds)
 {
     // With job control on, the shell starts the run in a process group of its own, which
     // is not the terminal's foreground group.
-    std::string job = program("plexa") + " -n 3 -s 20 -p 5";
+    std::string job = shell_command(program("plexa")) + " -n 3 -s 20 -p 5";
     TerminalSession session("/bin/sh", {"-c", "set -m; " + job + " & wait $!; echo \"status $?\""});
     EXPECT_TRUE(session.wait_for("status ")) << session.output();
     EXPECT_EQ(session.finish(), 0);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Coroutines: creation, the transfers, deletion, and frames within one coroutine.
+#include <cfenv>
 #include <iterator>
 #include <set>
 
@@ -113,6 +114,30 @@ TEST_F(Coroutines, ASwitchTouchesTwoCacheLinesOfEachCoroutine)
         EXPECT_EQ(call(slot::callco, c, size), size + 1);
         EXPECT_EQ(call(slot::deleteco, c), TRUE);
     }
+}
+
+// Rounds upward from its first value on and hands back, at every value, the rounding mode
+// it runs with.
+Word rounds_upward(Word* P, Word, Word)
+{
+    Frame<4> F(P);
+    std::fesetround(FE_UPWARD);
+    for (;;) F.callg(slot::cowait, std::fegetround());
+}
+
+TEST_F(Coroutines, TheFloatingPointControlIsEachCoroutinesOwn)
+{
+#if !defined(__aarch64__)
+    GTEST_SKIP() << "on x86 the floating-point control words are the thread's, shared by every coroutine";
+#endif
+    ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+    Word c = call(slot::createco, value_of(rounds_upward), 150);
+    EXPECT_EQ(call(slot::callco, c, 0), FE_UPWARD);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    EXPECT_EQ(call(slot::callco, c, 0), FE_UPWARD);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
 TEST_F(Coroutines, ValuesTravelBothWaysThroughCowait)

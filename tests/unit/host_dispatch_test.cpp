@@ -130,9 +130,16 @@ TEST_F(HostDispatch, PeekAndPokeRefuseAddressesOutsideWordMemory)
 
 TEST_F(HostDispatch, CallmachinecodeRunsTheArgumentWords)
 {
-    // mov $42, %eax; ret  and  mov $-7, %eax; ret: the second proves the copy is fresh.
+    // Answer 42, then -7: the second proves the copy is fresh.
+#if defined(__aarch64__)
+    // mov w0, #42; ret  and  mov w0, #-7; ret
+    EXPECT_EQ(wt::call(slot::sys, op::callmachinecode, 0x52800540, static_cast<Word>(0xD65F03C0)), 42);
+    EXPECT_EQ(wt::call(slot::sys, op::callmachinecode, 0x128000C0, static_cast<Word>(0xD65F03C0)), -7);
+#else
+    // mov $42, %eax; ret  and  mov $-7, %eax; ret
     EXPECT_EQ(wt::call(slot::sys, op::callmachinecode, 0x00002AB8, static_cast<Word>(0x9090C300)), 42);
     EXPECT_EQ(wt::call(slot::sys, op::callmachinecode, static_cast<Word>(0xFFFFF9B8), 0x0000C3FF), -7);
+#endif
 }
 
 TEST_F(HostDispatch, ShellcommandAnswersTheStatus)

@@ -32,6 +32,10 @@ constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 // frames take a few kilobytes.
 #ifdef WORD_ASAN
 constexpr std::uintptr_t machine_stack_margin = 384 * 16;
+#elif WORD_REPORTS_ON_HOST_STACK
+// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
+// frame a procedure takes before its check (about 220 bytes), and what the call of the report needs.
+constexpr std::uintptr_t machine_stack_margin = 256;
 #else
 constexpr std::uintptr_t machine_stack_margin = 384;
 #endif
@@ -55,6 +59,8 @@ struct CoroutineMachine {
 static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
 #elif defined(__i386__)
 static_assert(sizeof(CoroutineMachine) == 44, "i386_sysv.S reads the header at fixed offsets");
+#elif defined(__aarch64__)
+static_assert(sizeof(CoroutineMachine) == 88, "aarch64_aapcs64.S reads the header at fixed offsets");
 #endif
 
 // The words every stack block keeps for the header, x86-64's on every architecture, so that

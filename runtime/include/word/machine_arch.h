@@ -2,7 +2,7 @@
 // What the shared code needs to know of the host architecture: the callee-saved registers
 // a suspended coroutine's record holds (the machine-level entries, one assembly file per
 // architecture, read them at fixed offsets), which of them brings the control block to
-// coroutine_start, and the machine stack position in one instruction.
+// coroutine_start, the machine stack position in one instruction, and where a fatal report runs.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,30 @@ constexpr int start_register = 4;
 // edi, esi, ebx, ebp; ebx brings the control block.
 constexpr int saved_registers = 4;
 constexpr int start_register = 2;
+#elif defined(__aarch64__)
+// x19-x24, as many as x86-64's header holds; x19 brings the control block. The rest of the
+// record (x25-x30, d8-d15, FPCR) lies on the coroutine's machine stack.
+constexpr int saved_registers = 6;
+constexpr int start_register = 0;
 #else
 #error "no machine-level entries for this architecture"
+#endif
+
+// The host words a suspended coroutine's record keeps on its machine stack, at its saved
+// stack position, and which of them is the resume address: costack_take prepares them for
+// the first switch into a new coroutine. A code point's machine context takes
+// code_point_context_words words (code_points.h); callmachinecode fills the rest of its page
+// with trap_byte.
+#if defined(__aarch64__)
+constexpr unsigned char trap_byte = 0x00;  // 0x00000000 is udf #0, permanently undefined
+constexpr int stack_record_words = 16;
+constexpr int resume_word = 1;
+constexpr int code_point_context_words = 42;
+#else
+constexpr unsigned char trap_byte = 0xCC;  // int3
+constexpr int stack_record_words = 1;
+constexpr int resume_word = 0;
+constexpr int code_point_context_words = 16;
 #endif
 
 // The machine stack position less Margin, so that a frame's check against the guard word
@@ -31,8 +53,28 @@ inline char* stack_position_less()
     asm volatile("lea %c1(%%rsp), %0" : "=r"(p) : "i"(-static_cast<long>(Margin)));
 #elif defined(__i386__)
     asm volatile("lea %c1(%%esp), %0" : "=r"(p) : "i"(-static_cast<long>(Margin)));
+#elif defined(__aarch64__)
+    if constexpr (Margin < 4096)
+        asm volatile("sub %0, sp, %1" : "=r"(p) : "I"(Margin));
+    else {
+        asm volatile("mov %0, sp" : "=r"(p));
+        p -= Margin;
+    }
 #endif
     return p;
 }
 
 }  // namespace machine_arch
+
+// AArch64's host frames of the same code are larger than x86-64's (the frame record of every
+// call, wider spill areas): a tracing run of plexa takes about 690 bytes of a small
+// coroutine's 1024 where x86-64 takes 550. There the fatal reports run on the host stack
+// (rt_report_on_host_stack, in the assembly file), so that the margin kept above the guard
+// word need only hold the frames that run before a procedure's check (coroutine_machine.h).
+#if defined(__aarch64__)
+#define WORD_REPORTS_ON_HOST_STACK 1
+extern "C" [[noreturn]] void rt_report_on_host_stack(void (*report)(const char*, long, const char*, long),
+                                                     const char* what, long n1, const char* middle, long n2);
+#else
+#define WORD_REPORTS_ON_HOST_STACK 0
+#endif
