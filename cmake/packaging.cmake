@@ -23,7 +23,23 @@ set(WORDRT_HOMEPAGE "" CACHE STRING "Homepage field of the Debian packages (left
 if(WORDRT_HOMEPAGE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${WORDRT_HOMEPAGE})
 endif()
-# The architecture comes from dpkg, which CPack asks by itself when it is there.
+# The architecture comes from dpkg, which CPack asks by itself when it is there; dpkg answers
+# for the machine that builds, so a cross build names its target's Debian architecture.
+set(WORDRT_ARCHITECTURE_NAME x86-64)
+if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+    set(WORDRT_DEB_ARCHITECTURE i386)
+    set(WORDRT_ARCHITECTURE_NAME "32-bit x86")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(WORDRT_DEB_ARCHITECTURE arm64)
+    set(WORDRT_ARCHITECTURE_NAME "64-bit ARM")
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64|AMD64)$")
+    set(WORDRT_DEB_ARCHITECTURE amd64)
+  else()
+    message(FATAL_ERROR "no Debian architecture known for the processor ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${WORDRT_DEB_ARCHITECTURE})
+endif()
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libwordrt-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -39,12 +55,30 @@ set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word
 # with file(1).
 find_program(WORDRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(WORDRT_FILE file)
-if(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps looks the libraries up in dpkg's database, which holds the build machine's
+  # packages, not the target's: it finds no libc for a foreign program, or with the sysroot
+  # named the cross toolchain's packages (libgcc-s1-arm64-cross), which no target machine has.
+  # So the programs' run-time libraries are written here, libc6 at the sysroot's version (a
+  # bound no lower than the one the programs were linked against).
+  list(GET CMAKE_FIND_ROOT_PATH 0 WORDRT_SYSROOT)
+  file(STRINGS ${WORDRT_SYSROOT}/include/features.h WORDRT_GLIBC_LINES
+    REGEX "^#define[ \t]+__GLIBC(_MINOR)?__[ \t]+[0-9]+")
+  string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*" "\\1" WORDRT_GLIBC_MAJOR "${WORDRT_GLIBC_LINES}")
+  string(REGEX REPLACE ".*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1" WORDRT_GLIBC_MINOR "${WORDRT_GLIBC_LINES}")
+  if(NOT WORDRT_GLIBC_MAJOR MATCHES "^[0-9]+$" OR NOT WORDRT_GLIBC_MINOR MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "no glibc version in ${WORDRT_SYSROOT}/include/features.h")
+  endif()
+  # The cross-built programs also need libgcc_s.so.1 (readelf -d); its shlibs entry names no
+  # version.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS
+    "libc6 (>= ${WORDRT_GLIBC_MAJOR}.${WORDRT_GLIBC_MINOR}), libgcc-s1")
+elseif(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
 endif()
 
 set(CPACK_DEBIAN_SORVAN_PACKAGE_NAME libsorvan-dev)
 set(CPACK_DEBIAN_SORVAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_SORVAN_DESCRIPTION "coroutines for C and C++ programs on x86-64\nsorvan gives ordinary C and C++ programs coroutines with their own stacks, as a\nstatic library with its header and its pkg-config file.")
+set(CPACK_DEBIAN_SORVAN_DESCRIPTION "coroutines for C and C++ programs on ${WORDRT_ARCHITECTURE_NAME}\nsorvan gives ordinary C and C++ programs coroutines with their own stacks, as a\nstatic library with its header and its pkg-config file.")
 
 include(CPack)
