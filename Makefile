@@ -24,6 +24,7 @@ help:
 	@echo 'make install         install under PREFIX (default /usr/local; DESTDIR honoured)'
 	@echo 'make package         build the Debian packages into build-package/packages/'
 	@echo 'make check-install   install and package, then build and run the examples against both'
+	@echo '  ... ARCH=i386|aarch64  make package and make check-install for that architecture'
 	@echo 'make bench           run every benchmark: a table and charts in build/bench-results/'
 	@echo 'make asan            the sanitizer build, every test and both programs in it'
 	@echo 'make valgrind        the test suite and both programs under valgrind'
@@ -50,13 +51,31 @@ install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # A build of its own for the prefix /usr, so that the packages get Debian's library directory.
+# ARCH=i386 or ARCH=aarch64 cross-builds the packages for that architecture instead
+# (build-package-i386/, build-package-aarch64/).
+ARCH ?=
+PACKAGE_PRESET := package$(if $(ARCH),-$(ARCH))
 package:
-	cmake --preset package
-	cmake --build --preset package
-	cd build-package && cpack
+	cmake --preset $(PACKAGE_PRESET)
+	cmake --build --preset $(PACKAGE_PRESET)
+	cd build-$(PACKAGE_PRESET) && cpack
 
+# A cross check installs the package build itself and builds the examples with the cross
+# compilers; ARM programs run under qemu-user.
+CHECK_INSTALL_i386 := CC=i686-linux-gnu-gcc CXX=i686-linux-gnu-g++ \
+  tests/install/check_installed.sh build-package-i386 build-package-i386/packages \
+  cmake/toolchains/i686-linux-gnu.cmake
+CHECK_INSTALL_aarch64 := CC=aarch64-linux-gnu-gcc CXX=aarch64-linux-gnu-g++ \
+  tests/install/check_installed.sh build-package-aarch64 build-package-aarch64/packages \
+  cmake/toolchains/aarch64-linux-gnu.cmake qemu-aarch64 -L /usr/aarch64-linux-gnu
+
+ifeq ($(ARCH),)
 check-install: all package
 	tests/install/check_installed.sh $(BUILD) build-package/packages
+else
+check-install: package
+	$(or $(CHECK_INSTALL_$(ARCH)),$(error ARCH is i386 or aarch64, not $(ARCH)))
+endif
 
 # Every benchmark in one run, a few minutes: a table and charts in build/bench-results/
 # (RESULTS=dir puts them elsewhere).
@@ -83,7 +102,7 @@ fuzz:
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-package build-i386 build-i386-asan build-aarch64 build-sorvan-aarch64
+	rm -rf $(BUILD) build-package build-package-i386 build-package-aarch64 build-i386 build-i386-asan build-aarch64 build-sorvan-aarch64
 
 # The other architectures (README, "Hosts"): Debian's cross compilers, i386 programs run
 # natively, ARM ones under qemu-user.

@@ -5,12 +5,18 @@
 # against it, once through find_package(wordrt) and once through pkg-config, and runs them;
 # then the same from the Debian packages, unpacked into a scratch root. sorvan's installed
 # example is checked both ways as well.
-# Usage: check_installed.sh [BUILD_DIR [PACKAGE_DIR]]   (default build, no packages)
+# Usage: check_installed.sh [BUILD_DIR [PACKAGE_DIR [TOOLCHAIN_FILE [EMULATOR...]]]]
+#   (default build, no packages, native). For a cross build, TOOLCHAIN_FILE configures the
+#   CMake consumers, CC and CXX name the cross compilers for the pkg-config lines, and
+#   EMULATOR with its options (e.g. qemu-aarch64 -L /usr/aarch64-linux-gnu) starts every
+#   program built for the target.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
 packages=${2:-}
+toolchain=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
+emulator=("${@:4}")
 version=$(head -n 1 "$source_dir/VERSION")
 cxx=${CXX:-c++}
 cc=${CC:-cc}
@@ -19,6 +25,14 @@ pkg_config=${PKG_CONFIG:-pkg-config}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 passed=0 failed=0
+
+# A cross consumer looks for packages outside the toolchain's sysroot too (the scratch
+# prefix), and pkg-config sees none of the build machine's own .pc files.
+cmake_cross=()
+if [ -n "$toolchain" ]; then
+  cmake_cross=(--toolchain "$toolchain" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH)
+  export PKG_CONFIG_LIBDIR=$scratch/no-build-machine-pc
+fi
 
 pass() { passed=$((passed + 1)); echo "ok:   $*"; }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
@@ -42,7 +56,7 @@ check_run() {
     fail "$label: $name was not built"
     return
   fi
-  output=$(timeout 60 "$program" "${args[@]}" < /dev/null | od -An -c | tr -s ' \n' ' ')
+  output=$(timeout 60 "${emulator[@]}" "$program" "${args[@]}" < /dev/null | od -An -c | tr -s ' \n' ' ')
   status=${PIPESTATUS[0]}
   if [ "$status" -ne 0 ]; then
     fail "$label: $name ended with status $status"
@@ -58,7 +72,7 @@ check_run() {
 check_cmake() {
   local label=$1 root=$2 work=$scratch/$1-cmake name program
   if [ -f "$source_dir/examples/CMakeLists.txt" ]; then
-    cmake -S "$source_dir/examples" -B "$work" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+    cmake -S "$source_dir/examples" -B "$work" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
       > "$work.log" 2>&1 && cmake --build "$work" >> "$work.log" 2>&1
   else
     for name in "${examples[@]}"; do
@@ -70,7 +84,7 @@ find_package(wordrt $version CONFIG REQUIRED)
 file(GLOB sources CONFIGURE_DEPENDS "$source_dir/examples/$name/*.cpp")
 wordrt_add_program($name \${sources})
 EOF
-      cmake -S "$work/src/$name" -B "$work/$name" -G Ninja -DCMAKE_PREFIX_PATH="$root" \
+      cmake -S "$work/src/$name" -B "$work/$name" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
         >> "$work.log" 2>&1 && cmake --build "$work/$name" >> "$work.log" 2>&1
     done
   fi
@@ -117,7 +131,7 @@ check_sorvan() {
   # shellcheck disable=SC2046
   if "$cc" -o "$work/example" "$source_dir/coroutines/sorvan/example.c" \
       $(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags --libs sorvan) > "$work/log" 2>&1 &&
-      output=$("$work/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
+      output=$("${emulator[@]}" "$work/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
     pass "$label: sorvan's example through pkg-config"
   else
     fail "$label: sorvan's example through pkg-config"
@@ -135,9 +149,10 @@ find_package(sorvan CONFIG REQUIRED)
 add_executable(example "$source_dir/coroutines/sorvan/example.c")
 target_link_libraries(example PRIVATE sorvan::sorvan)
 EOF
-  if cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$root" > "$work/log" 2>&1 &&
+  if cmake -S "$work/src" -B "$work/build" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
+      > "$work/log" 2>&1 &&
       cmake --build "$work/build" >> "$work/log" 2>&1 &&
-      output=$("$work/build/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
+      output=$("${emulator[@]}" "$work/build/example") && [ "$output" = "0 1 1 2 3 5 8 13 21 34" ]; then
     pass "$label: sorvan's example through find_package(sorvan)"
   else
     fail "$label: sorvan's example through find_package(sorvan)"
@@ -148,13 +163,13 @@ EOF
 # The installed programs and their manual pages.
 check_programs() {
   local label=$1 root=$2 output page
-  output=$("$root/bin/plexa" -n 3 -s 20 -p 5 | tr -d '\r')
+  output=$("${emulator[@]}" "$root/bin/plexa" -n 3 -s 20 -p 5 | tr -d '\r')
   if [ "$(printf '%s\n' "$output" | tail -n 1)" = "Messages processed: 19" ]; then
     pass "$label: plexa runs"
   else
     fail "$label: plexa printed: $output"
   fi
-  output=$("$root/bin/tarvo" -k 2 -n 1 | tr -d '\r')
+  output=$("${emulator[@]}" "$root/bin/tarvo" -k 2 -n 1 | tr -d '\r')
   if [ "$(printf '%s\n' "$output" | tail -n 1)" = "Tarvo done" ]; then pass "$label: tarvo runs"
   else fail "$label: tarvo printed: $output"; fi
   for page in plexa tarvo; do
@@ -163,6 +178,38 @@ check_programs() {
     else
       fail "$label: no $page.1 under share/man/man1"
     fi
+  done
+}
+
+# The packages are for the machine the programs were built for, and the programs' Depends
+# name the package of every shared library the programs load.
+check_deb_target() {
+  local packages=$1 root=$2 machine want deb got depends library needs
+  machine=$(readelf -h "$root/usr/bin/plexa" 2>/dev/null | sed -n 's/^ *Machine: *//p')
+  case $machine in
+    *X86-64*) want=amd64 ;;
+    *80386*) want=i386 ;;
+    *AArch64*) want=arm64 ;;
+    *) fail "deb: plexa is built for an unknown machine '$machine'"; return ;;
+  esac
+  for deb in "$packages"/*.deb; do
+    got=$(dpkg-deb -f "$deb" Architecture)
+    if [ "$got" = "$want" ]; then pass "deb: $(basename "$deb") is for $want"
+    else fail "deb: $(basename "$deb") says architecture '$got', its programs are for $want"; fi
+  done
+  deb=$(find "$packages" -maxdepth 1 -name 'wordrt-programs_*.deb' | head -n 1)
+  [ -n "$deb" ] || return
+  depends=", $(dpkg-deb -f "$deb" Depends)"
+  for library in $(readelf -d "$root/usr/bin/plexa" "$root/usr/bin/tarvo" |
+      sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u); do
+    case $library in
+      libc.so.6 | libm.so.6) needs=libc6 ;;
+      libgcc_s.so.1) needs=libgcc-s1 ;;
+      libstdc++.so.6) needs=libstdc++6 ;;
+      *) fail "deb: the programs load $library, whose package this check does not know"; continue ;;
+    esac
+    if [[ $depends =~ ,\ *$needs( |,|$) ]]; then pass "deb: wordrt-programs depends on $needs ($library)"
+    else fail "deb: the programs load $library, but wordrt-programs' Depends lacks $needs:$depends"; fi
   done
 }
 
@@ -177,7 +224,8 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   if [ -f "$scratch/prefix/share/doc/wordrt/README.md" ]; then pass "install: README.md in share/doc/wordrt"
   else fail "install: no README.md in share/doc/wordrt"; fi
   # sorvan's own check installs its component by itself.
-  if sh "$source_dir/coroutines/sorvan/tests/installed_example.sh" "$build" "$scratch/sorvan" \
+  if env SORVAN_EMULATOR="${emulator[*]}" ${toolchain:+CMAKE_TOOLCHAIN_FILE="$toolchain"} \
+      sh "$source_dir/coroutines/sorvan/tests/installed_example.sh" "$build" "$scratch/sorvan" \
       "$source_dir/coroutines/sorvan/example.c" "$cc" "$pkg_config" "$(cat "$source_dir/VERSION")" > "$scratch/sorvan.log" 2>&1; then
     pass "install: sorvan's installed example"
   else
@@ -205,6 +253,7 @@ if [ -n "$packages" ]; then
     else fail "deb: $package has version '$got', VERSION says $version"; fi
     dpkg-deb -x "$deb" "$root"
   done
+  check_deb_target "$packages" "$root"
   check_cmake deb "$root/usr"
   check_pkg_config deb "$root/usr"
   check_programs deb "$root/usr"
