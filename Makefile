@@ -24,7 +24,8 @@ help:
 	@echo 'make install         install under PREFIX (default /usr/local; DESTDIR honoured)'
 	@echo 'make package         build the Debian packages into build-package/packages/'
 	@echo 'make check-install   install and package, then build and run the examples against both'
-	@echo '  ... ARCH=i386|aarch64  make package and make check-install for that architecture'
+	@echo 'make package ARCH=i386       (or ARCH=aarch64) the packages for that architecture'
+	@echo 'make check-install ARCH=i386 (or ARCH=aarch64) the examples against them, cross-built'
 	@echo 'make bench           run every benchmark: a table and charts in build/bench-results/'
 	@echo 'make asan            the sanitizer build, every test and both programs in it'
 	@echo 'make valgrind        the test suite and both programs under valgrind'
@@ -33,7 +34,7 @@ help:
 	@echo 'make i386-asan       the same with the sanitizers (build-i386-asan/)'
 	@echo 'make aarch64         the 64-bit ARM build (build-aarch64/), every test under qemu-aarch64'
 	@echo 'make sorvan-aarch64  sorvan alone for 64-bit ARM, its tests under qemu-aarch64'
-	@echo 'make clean           remove build/, build-package/ and the other architectures' builds'
+	@echo 'make clean           remove build/, build-package/ and the builds for the other architectures'
 	@echo 'make help            this list'
 
 # Without GoogleTest the configure step leaves the tests out and leaves a note in the build.
