@@ -11,6 +11,7 @@
 
 #if defined(WORD_ASAN) && !defined(__ASSEMBLER__)
 
+#include "word/machine_arch.h"
 #include "word/word.h"
 
 extern "C" {
@@ -35,7 +36,7 @@ Word rt_fiber_console_write(Word buffer, Word count);
 
 // The switches themselves, in assembly.
 Word changeco_switch(Word* P, Word value, Word co);
-Word transferco_switch(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
+WORD_SWITCH_CONVENTION Word transferco_switch(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
 }
 
 #endif

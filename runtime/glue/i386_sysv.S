@@ -280,33 +280,36 @@ CHANGECO:
         jmp .Lcontinue
         .size CHANGECO, .-CHANGECO
 
-# Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
+# Word transferco(Word frame = eax, Word value = edx, Word co = ecx, Word* from = 4(%esp),
+#                 Word* to = 8(%esp), Word* globals = 12(%esp))
 # The switch itself, for callers that already hold the host addresses of the running
 # coroutine's control block (from), of co's (to) and of the global vector: the callee-saved
 # registers and the stack position into from's record, frame into from's coframe, currco :=
 # co, then co's limits and its record, and a jump to the resume address on top of co's
-# stack. A leaving coroutine whose machine stack position lies below its stack ends the run
+# stack. Its first three arguments come in registers (regparm(3), WORD_SWITCH_CONVENTION),
+# so that the inline transfers, whose own three arguments are on the stack, tail-call it.
+# A leaving coroutine whose machine stack position lies below its stack ends the run
 # before anything runs on a damaged stack. (The guard word at the bottom is checked when the
 # stack is given back, not here, as on x86-64.)
         .globl TRANSFERCO
+        .hidden TRANSFERCO
         .type TRANSFERCO, @function
 TRANSFERCO:
-        mov 16(%esp), %ecx              # from
-        cmp -12(%ecx), %esp
+        push %ebx
+        mov 8(%esp), %ebx               # from
+        cmp -12(%ebx), %esp
         jb .Loverflowed
-        mov %edi, -44(%ecx)
-        mov %esi, -40(%ecx)
-        mov %ebx, -36(%ecx)
-        mov %ebp, -32(%ecx)
-        mov %esp, -20(%ecx)
-        mov 4(%esp), %eax
-        mov %eax, (%ecx)                # coframe := frame
-        mov 24(%esp), %edx
-        mov 12(%esp), %eax
-        mov %eax, 28(%edx)              # currco := co
+        mov %edi, -44(%ebx)
+        mov %esi, -40(%ebx)
+        pop -36(%ebx)                   # the caller's ebx
+        mov %ebp, -32(%ebx)
+        mov %esp, -20(%ebx)
+        mov %eax, (%ebx)                # coframe := frame
+        mov 12(%esp), %ebx              # globals
+        mov %ecx, 28(%ebx)              # currco := co
+        mov %edx, %eax                  # value
+        mov 8(%esp), %edx               # to
         GOT bx
-        mov 20(%esp), %edx              # to
-        mov 8(%esp), %eax               # value
 # Both switches continue here with the record saved: edx = to, eax = value, ebx = the
 # offset table.
 .Lcontinue:

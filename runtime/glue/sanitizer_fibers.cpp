@@ -82,7 +82,7 @@ extern "C" {
     return result;
 }
 
-[[gnu::no_sanitize_address]] Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
+[[gnu::no_sanitize_address]] WORD_SWITCH_CONVENTION Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals)
 {
     void* fake_stack = nullptr;
     const Bounds bounds = machine_stack_of(co);

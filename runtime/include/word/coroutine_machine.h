@@ -90,7 +90,7 @@ Word changeco(Word* P, Word value, Word co);
 // reference the leaving coroutine resumes at (its coframe), from the host address of the
 // running coroutine's control block, to that of co's, globals the global vector (which
 // they have at hand: the switch stores currco through it).
-Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
+WORD_SWITCH_CONVENTION Word transferco(Word frame, Word value, Word co, Word* from, Word* to, Word* globals);
 
 // The main loop every created coroutine runs on its own machine stack; the coroutine
 // library defines it.

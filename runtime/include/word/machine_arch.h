@@ -71,6 +71,17 @@ inline char* stack_position_less()
 // coroutine's 1024 where x86-64 takes 550. There the fatal reports run on the host stack
 // (rt_report_on_host_stack, in the assembly file), so that the margin kept above the guard
 // word need only hold the frames that run before a procedure's check (coroutine_machine.h).
+// On 32-bit x86 the switch takes its first three arguments in eax, edx and ecx and is
+// bound within the program, so that the transfers' three stack words fit in their caller's
+// and the switch is a tail call: the coroutine then resumes in the procedure that called
+// the transfer, with no `ret` that the return predictor, left with the other coroutine's
+// call, would mispredict at every switch.
+#if defined(__i386__)
+#define WORD_SWITCH_CONVENTION [[gnu::regparm(3), gnu::visibility("hidden")]]
+#else
+#define WORD_SWITCH_CONVENTION
+#endif
+
 #if defined(__aarch64__)
 #define WORD_REPORTS_ON_HOST_STACK 1
 extern "C" [[noreturn]] void rt_report_on_host_stack(void (*report)(const char*, long, const char*, long),
