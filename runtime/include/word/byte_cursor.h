@@ -38,7 +38,7 @@ public:
 
     Word put(Word ch)
     {
-        if (p_ < limit_ && (ch >= 32 || (ch != stream_bytes::escape && !console_))) [[likely]] {
+        if (p_ < limit_ && only_stored(ch)) [[likely]] {
             buf_[p_++] = static_cast<unsigned char>(ch);
             return TRUE;
         }
@@ -54,6 +54,10 @@ public:
     }
 
 private:
+    // True if wrch would do nothing with ch but store it (stream_bytes::only_stored, with
+    // the console flag read once).
+    bool only_stored(Word ch) const { return ch >= 32 || (ch != stream_bytes::escape && !console_); }
+
     void begin()
     {
         const Word* g = rt_globals;
@@ -82,7 +86,7 @@ private:
     {
         write_back();
         begin();
-        if (p_ < limit_ && (ch >= 32 || (ch != stream_bytes::escape && !console_))) {
+        if (p_ < limit_ && only_stored(ch)) {
             buf_[p_++] = static_cast<unsigned char>(ch);
             return TRUE;
         }

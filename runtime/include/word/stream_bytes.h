@@ -75,10 +75,7 @@ inline bool put_plain(const Word* g, Word ch)
     Word p = scb[scb::pos];
     if (p >= scb[scb::buflimit] || scb[scb::wrfn] == 0 || !only_stored(scb, ch)) [[unlikely]]
         return false;
-    buffer_of(scb)[p] = static_cast<unsigned char>(ch);
-    scb[scb::pos] = ++p;
-    if (scb[scb::end] < p) scb[scb::end] = p;
-    scb[scb::written] = TRUE;
+    store_byte(scb, p, ch);
     return true;
 }
 inline bool put_plain(Word ch) { return put_plain(rt_globals, ch); }
