@@ -5,7 +5,7 @@
 #   cmake -DROOT=<source tree> -P sources_carry_licence.cmake
 #
 # Sources are the C, C++ and assembly files, the CMake, shell and Python scripts, and the
-# manual pages, under the tree's own folders (build folders, at the top, are not among them).
+# manual pages, and the tools' commands, under the tree's own folders (build folders, at the top, are not among them).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,14 +14,16 @@ if(NOT DEFINED ROOT)
 endif()
 
 set(patterns)
-foreach(dir runtime lib programs coroutines examples tests bench cmake docs)
+foreach(dir runtime lib programs coroutines examples tests bench cmake docs tools)
   foreach(ext cpp h c S cmake sh py gp in 1)
     list(APPEND patterns "${ROOT}/${dir}/*.${ext}")
   endforeach()
   list(APPEND patterns "${ROOT}/${dir}/CMakeLists.txt")
 endforeach()
 file(GLOB_RECURSE sources ${patterns})
-list(APPEND sources "${ROOT}/CMakeLists.txt" "${ROOT}/Makefile" "${ROOT}/.ci/run")
+# The tools' commands have no extension: every executable of tools/plexa is one.
+file(GLOB tool_commands "${ROOT}/tools/plexa/plexa-*")
+list(APPEND sources "${ROOT}/CMakeLists.txt" "${ROOT}/Makefile" "${ROOT}/.ci/run" ${tool_commands})
 
 set(missing 0)
 foreach(source IN LISTS sources)

@@ -1,0 +1,56 @@
+# SPDX-License-Identifier: MIT
+"""Charts as PNG files of a given size in pixels, drawn by matplotlib without a display."""
+import os
+
+DEFAULT_SIZE = (1000, 600)
+DPI = 100
+
+
+class ChartsUnavailable(Exception):
+    pass
+
+
+def pyplot():
+    """matplotlib's pyplot on the Agg backend, or ChartsUnavailable saying what to install."""
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError as error:
+        raise ChartsUnavailable(
+            f"charts need matplotlib ({error}); on Debian: apt-get install python3-matplotlib")
+    return plt
+
+
+def parse_size(text):
+    """"WIDTHxHEIGHT" in pixels, each between 100 and 10000."""
+    try:
+        width, height = (int(part) for part in text.lower().split("x"))
+    except ValueError:
+        raise ValueError(f"a size is WIDTHxHEIGHT in pixels, such as 1000x600, not {text!r}")
+    if not (100 <= width <= 10000 and 100 <= height <= 10000):
+        raise ValueError(f"a chart's width and height lie between 100 and 10000 pixels, not {text}")
+    return width, height
+
+
+def figure(size):
+    plt = pyplot()
+    width, height = size
+    fig, axes = plt.subplots(figsize=(width / DPI, height / DPI), dpi=DPI)
+    axes.grid(True, color="#dddddd", linewidth=0.6)
+    axes.set_axisbelow(True)
+    return fig, axes
+
+
+def save(fig, path):
+    """Writes the figure to path at exactly its size (no tight bounding box), through a
+    temporary file, so that a failed write leaves no half chart under the final name."""
+    fig.tight_layout()
+    partial = f"{path}.partial"
+    try:
+        fig.savefig(partial, format="png", dpi=DPI)
+        os.replace(partial, path)
+    finally:
+        if os.path.exists(partial):
+            os.remove(partial)
+        pyplot().close(fig)
