@@ -33,13 +33,17 @@ def parse_size(text):
     return width, height
 
 
-def figure(size):
+def figure(size, rows=1):
+    """A figure of size (width, height) in pixels with one axes, or a column of rows axes
+    sharing their x axis."""
     plt = pyplot()
     width, height = size
-    fig, axes = plt.subplots(figsize=(width / DPI, height / DPI), dpi=DPI)
-    axes.grid(True, color="#dddddd", linewidth=0.6)
-    axes.set_axisbelow(True)
-    return fig, axes
+    fig, axes = plt.subplots(rows, 1, sharex=True, squeeze=False,
+                             figsize=(width / DPI, height / DPI), dpi=DPI)
+    for each in axes[:, 0]:
+        each.grid(True, color="#dddddd", linewidth=0.6)
+        each.set_axisbelow(True)
+    return (fig, axes[0, 0]) if rows == 1 else (fig, list(axes[:, 0]))
 
 
 def save(fig, path):

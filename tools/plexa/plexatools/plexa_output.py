@@ -36,7 +36,7 @@ class TraceError(Exception):
 
 def text_of(raw):
     """One line of plexa's output as text: the console's carriage returns taken off."""
-    return raw.strip(b"\r").decode("ascii", "replace") if isinstance(raw, bytes) else raw.strip("\r\n")
+    return raw.strip(b"\r\n").decode("ascii", "replace") if isinstance(raw, bytes) else raw.strip("\r\n")
 
 
 class Header:

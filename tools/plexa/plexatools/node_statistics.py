@@ -1,0 +1,231 @@
+# SPDX-License-Identifier: MIT
+"""The statistics of a traced plexa run, gathered event by event.
+
+A node is idle, claimed (a message has taken it and is about to say how long it will
+process), processing, or handing over (its message has been processed and the first message
+of its work queue is about to begin). Every event must fit the node's state; one that does
+not means the input is not a consistent plexa trace, and is reported with its line.
+
+Times are those of the run, 0 to the stop time S. A node's busy time is the time it spent
+processing within [0, S]: a processing still under way at the stop counts up to S. Its
+utilisation is busy time / S. A message's wait is the time from joining a work queue to the
+beginning of its processing; the mean wait is over all messages whose processing began at
+the node, those that found it idle counting 0. Messages still waiting at the stop are
+counted apart (waiting_at_end), their waits being unfinished. The mean queue length is the
+queue's length averaged over [0, S].
+
+Memory is flat in the length of the trace: a few numbers a node, and for the charts a fixed
+number of time intervals (at most CHART_CELLS numbers for the queue lengths of all nodes).
+"""
+from array import array
+from collections import deque
+
+from .plexa_output import TraceError
+from .trace import ARRIVE, CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, START, STOP
+
+IDLE, CLAIMED, PROCESSING, HANDING_OVER = range(4)
+STATE_NAMES = ("idle", "claimed", "processing", "handing over")
+
+# The charts' resolution: the run is cut into INTERVALS intervals for messages processed,
+# and into as many as CHART_CELLS allows (up to QUEUE_INTERVALS) for each node's queue.
+INTERVALS = 500
+QUEUE_INTERVALS = 250
+CHART_CELLS = 4_000_000
+
+
+class RunStatistics:
+    """Feed events() of a TraceReader to add(); then finish(); then read the results."""
+
+    def __init__(self, header, keep_series=False):
+        nodes = header.nodes
+        self.header = header
+        self.nodes = nodes
+        self.stop_time = header.stop_time
+        self.span = max(header.stop_time, 0)
+        size = nodes + 1  # index 0 unused, as in plexa
+        self.state = bytearray(size)
+        self.processed = array("q", bytes(8 * size))
+        self.busy = array("q", bytes(8 * size))
+        self.started = array("q", bytes(8 * size))
+        self.queued = array("q", bytes(8 * size))
+        self.wait_total = array("q", bytes(8 * size))
+        self.wait_longest = array("q", bytes(8 * size))
+        self.queue_length = array("q", bytes(8 * size))
+        self.queue_longest = array("q", bytes(8 * size))
+        self.queue_area = array("q", bytes(8 * size))
+        self.queue_changed = array("q", bytes(8 * size))
+        self.began = array("q", bytes(8 * size))
+        self.until = array("q", bytes(8 * size))
+        self.joined = {}  # node -> deque of the times its waiting messages joined the queue
+        self.event_counts = [0] * 8
+        self.sent = 0
+        self.arrived = 0
+        self.last_time = None
+        self.keep_series = keep_series
+        if keep_series:
+            self.interval = max(1, -(-self.span // INTERVALS))
+            self.intervals = max(1, -(-self.span // self.interval)) if self.span else 1
+            self.processed_series = array("q", bytes(8 * self.intervals))
+            self.queue_intervals = max(1, min(QUEUE_INTERVALS, CHART_CELLS // max(nodes, 1)))
+            self.queue_interval = max(1, -(-self.span // self.queue_intervals))
+            self.queue_intervals = max(1, -(-self.span // self.queue_interval)) if self.span else 1
+            # Per node, the integral of the queue length over each interval.
+            self.queue_series = array("d", bytes(8 * self.queue_intervals * size))
+
+    def read(self, events):
+        """Adds every event of an iterator of TraceReader events."""
+        add = self.add
+        for event in events:
+            add(*event)
+
+    def add(self, line, time, node, kind, destination, until):
+        if kind >= STOP or kind == START:
+            self.event_counts[kind] += 1
+            return
+        if not 1 <= node <= self.nodes:
+            raise TraceError(f"node {node} is not one of the run's {self.nodes} nodes", line)
+        last = self.last_time
+        if last is not None and time < last:
+            raise TraceError(f"time goes back from {last} to {time}", line)
+        self.last_time = time
+        self.event_counts[kind] += 1
+        state = self.state[node]
+        if kind == CLAIM:
+            if state != IDLE:
+                self._inconsistent(line, node, state, "takes it as idle")
+            self.state[node] = CLAIMED
+        elif kind == PROCESS:
+            if state == CLAIMED:
+                self.started[node] += 1
+            elif state != HANDING_OVER:
+                self._inconsistent(line, node, state, "begins a processing")
+            if until < time:
+                raise TraceError(f"a processing ends at {until}, before it begins at {time}", line)
+            self.state[node] = PROCESSING
+            self.began[node] = time
+            self.until[node] = until
+        elif kind == ENQUEUE:
+            if state != PROCESSING:
+                self._inconsistent(line, node, state, "finds it busy")
+            self._queue_changes(node, time, 1)
+            self.queued[node] += 1
+            waiting = self.joined.get(node)
+            if waiting is None:
+                waiting = self.joined[node] = deque()
+            waiting.append(time)
+        elif kind == PROCESSED:
+            if state != PROCESSING:
+                self._inconsistent(line, node, state, "ends a processing")
+            if time != self.until[node]:
+                raise TraceError(f"node {node}'s processing was to end at {self.until[node]}, "
+                                 f"not {time}", line)
+            self.processed[node] += 1
+            self.busy[node] += time - self.began[node]
+            if self.keep_series and time <= self.span:
+                self.processed_series[min(time // self.interval, self.intervals - 1)] += 1
+            if self.queue_length[node]:
+                wait = time - self.joined[node].popleft()
+                self._queue_changes(node, time, -1)
+                self.started[node] += 1
+                self.wait_total[node] += wait
+                if wait > self.wait_longest[node]:
+                    self.wait_longest[node] = wait
+                self.state[node] = HANDING_OVER
+            else:
+                self.state[node] = IDLE
+        elif kind == SEND:
+            if not 1 <= destination <= self.nodes:
+                raise TraceError(f"a message is sent to node {destination}, which is not one "
+                                 f"of the run's {self.nodes} nodes", line)
+            if until != time + abs(node - destination):
+                raise TraceError(f"a message from node {node} to node {destination} would "
+                                 f"arrive at {time + abs(node - destination)}, not {until}", line)
+            self.sent += 1
+        else:  # ARRIVE
+            self.arrived += 1
+
+    def _queue_changes(self, node, time, step):
+        length = self.queue_length[node]
+        since = self.queue_changed[node]
+        if length and time > since:
+            self.queue_area[node] += length * (time - since)
+            if self.keep_series:
+                self._spread(node, since, min(time, self.span), length)
+        self.queue_changed[node] = time
+        length += step
+        self.queue_length[node] = length
+        if length > self.queue_longest[node]:
+            self.queue_longest[node] = length
+
+    def _spread(self, node, start, end, length):
+        """Adds length × the time of [start, end) to each of the node's intervals it covers."""
+        width = self.queue_interval
+        base = node * self.queue_intervals
+        last = self.queue_intervals - 1
+        series = self.queue_series
+        while start < end:
+            index = min(start // width, last)
+            edge = end if index == last else min(end, (index + 1) * width)
+            series[base + index] += length * (edge - start)
+            start = edge
+
+    def _inconsistent(self, line, node, state, what):
+        raise TraceError(f"not a consistent plexa trace: a message {what} at node {node}, "
+                         f"which is {STATE_NAMES[state]}", line)
+
+    def finish(self, count):
+        """Closes the run at the stop time, after checking plexa's own count."""
+        total = sum(self.processed)
+        if count != total:
+            raise TraceError(f"plexa's count is {count}, but the trace has {total} messages "
+                             f"processed")
+        span = self.span
+        for node in range(1, self.nodes + 1):
+            state = self.state[node]
+            if state in (CLAIMED, HANDING_OVER):
+                raise TraceError(f"truncated: node {node} is {STATE_NAMES[state]} when the "
+                                 f"trace ends")
+            if state == PROCESSING:
+                self.busy[node] += max(0, min(self.until[node], span) - self.began[node])
+            length = self.queue_length[node]
+            since = self.queue_changed[node]
+            if length and span > since:
+                self.queue_area[node] += length * (span - since)
+                if self.keep_series:
+                    self._spread(node, since, span, length)
+
+    # Results, by node and for the run.
+
+    def utilisation(self, node):
+        return self.busy[node] / self.span if self.span else None
+
+    def mean_queue(self, node):
+        return self.queue_area[node] / self.span if self.span else None
+
+    def mean_wait(self, node):
+        started = self.started[node]
+        return self.wait_total[node] / started if started else None
+
+    def processing_at_end(self):
+        return sum(1 for node in range(1, self.nodes + 1) if self.state[node] == PROCESSING)
+
+    def waiting_at_end(self):
+        return sum(self.queue_length)
+
+    def busiest(self, count):
+        """The count nodes of the longest busy time, ties to the most messages processed,
+        then to the lower node number."""
+        order = sorted(range(1, self.nodes + 1),
+                       key=lambda node: (-self.busy[node], -self.processed[node], node))
+        return order[:count]
+
+    def queue_series_of(self, node):
+        """The node's mean queue length in each chart interval."""
+        base = node * self.queue_intervals
+        width = self.queue_interval
+        values = []
+        for index in range(self.queue_intervals):
+            start = index * width
+            length = min(self.span, start + width) - start
+            values.append(self.queue_series[base + index] / length if length > 0 else 0.0)
+        return values

@@ -1,0 +1,87 @@
+# SPDX-License-Identifier: MIT
+"""plexa-stats: statistics of a traced plexa run, as CSV files, a summary and charts."""
+import argparse
+import sys
+
+from . import charts
+from .cli import ToolError, output_file
+from .node_statistics import RunStatistics
+from .stats_tables import EventWriter, summary, write_nodes
+from .trace import TraceReader
+
+DESCRIPTION = """Reads the trace of a plexa run (the output of plexa -t, from a file or
+standard input; the console's CR LF CR line ends and plain line ends both read) and writes
+a summary of the run to standard output, and on request a CSV of its events, a CSV of
+per-node statistics and PNG charts."""
+
+
+def parser():
+    p = argparse.ArgumentParser(prog="plexa-stats", description=DESCRIPTION)
+    p.add_argument("trace", nargs="?", default="-",
+                   help="the trace file; - or nothing for standard input")
+    p.add_argument("-e", "--events", metavar="FILE",
+                   help="write a CSV of every event to FILE (- for standard output)")
+    p.add_argument("-N", "--nodes", metavar="FILE",
+                   help="write a CSV of per-node statistics to FILE (- for standard output)")
+    p.add_argument("-c", "--charts", metavar="DIR",
+                   help="draw the charts as PNG files into DIR: queue_length.png, "
+                        "utilisation.png, messages.png")
+    p.add_argument("--size", metavar="WxH", default="%dx%d" % charts.DEFAULT_SIZE,
+                   help="the charts' size in pixels (default %(default)s)")
+    p.add_argument("-k", "--top", metavar="K", type=int, default=5,
+                   help="how many of the busiest nodes the summary and the queue chart "
+                        "show (default %(default)s)")
+    p.add_argument("-q", "--quiet", action="store_true",
+                   help="write no summary to standard output")
+    return p
+
+
+def main(argv):
+    p = parser()
+    options = p.parse_args(argv)
+    try:
+        size = charts.parse_size(options.size)
+    except ValueError as error:
+        p.error(str(error))
+    if options.top < 1:
+        p.error("--top must be at least 1")
+    if options.events == "-" and options.nodes == "-":
+        p.error("only one of --events and --nodes can go to standard output")
+    if options.charts:
+        charts.pyplot()  # say now, not after the whole trace, that charts cannot be drawn
+    if options.trace == "-":
+        if sys.stdin.isatty():
+            p.error("no trace: name a file, or pipe plexa -t into plexa-stats")
+        return report(sys.stdin.buffer, options, size)
+    with open(options.trace, "rb") as stream:
+        return report(stream, options, size)
+
+
+def report(stream, options, size):
+    reader = TraceReader(stream)
+    statistics = RunStatistics(reader.header, keep_series=bool(options.charts))
+    if options.events:
+        with output_file(options.events) as events:
+            writer = EventWriter(events, statistics)
+            add, write = statistics.add, writer.add
+            for event in reader.events():
+                add(*event)
+                write(*event)
+            writer.flush()
+            statistics.finish(reader.count)
+    else:
+        statistics.read(reader.events())
+        statistics.finish(reader.count)
+    if options.nodes:
+        with output_file(options.nodes) as nodes:
+            write_nodes(nodes, statistics)
+    if options.charts:
+        try:
+            from .stats_charts import draw_all
+            draw_all(statistics, options.charts, size, options.top)
+        except OSError as error:
+            raise ToolError(f"{options.charts}: cannot write the charts: "
+                            f"{error.strerror or error}")
+    if not options.quiet and "-" not in (options.events, options.nodes):
+        sys.stdout.write(summary(statistics, reader, options.top))
+    return 0
