@@ -89,9 +89,9 @@ def summary(statistics, reader, top):
                      f"{s.wait_longest[longest]} (node {longest})")
     if s.nodes:
         deepest = max(nodes, key=lambda node: (s.queue_longest[node], -node))
-        unused = sum(1 for node in nodes if not s.started[node] and not s.queued[node])
+        idle = sum(1 for node in nodes if not s.processed[node])
         lines.append(f"Longest work queue    {s.queue_longest[deepest]} (node {deepest})")
-        lines.append(f"Nodes never used      {unused}")
+        lines.append(f"Unproductive nodes    {idle} (processed no message)")
         busiest = s.busiest(top)
         lines += ["", f"Busiest nodes (by busy time), {len(busiest)} of {s.nodes}:",
                   "    node  processed  busy time  utilisation  longest queue  mean wait  "

@@ -1,0 +1,218 @@
+# SPDX-License-Identifier: MIT
+"""plexa-stats on traces worked out by hand, on real plexa runs, and on bad input."""
+import csv
+import io
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from tool_support import TRACES, matplotlib_present, plexa_binary, png_size, run_tool
+
+HAND_TRACE = TRACES / "busy_queue_self_send.txt"
+
+# busy_queue_self_send.txt, three nodes, stop time 20. Node 1 is busy from 0 to the stop:
+# its first message processes over [0, 6); the message from node 2 arrives at 4, waits 2 and
+# processes over [6, 11); the first message sends itself to node 1, arrives at once, waits
+# 5 and processes from 11 past the stop (25), which counts up to 20. Its queue holds one
+# message over [4, 11): 7 time units in 20. Node 2 processes over [0, 3), [12, 14) and from
+# 14 past the stop (30): 3 + 2 + 6 = 11, without a wait; its message at 14 is sent to
+# itself. Node 3 has no event.
+HAND_NODES = """\
+node,processed,busy_time,utilisation,longest_queue,mean_queue,started,queued,mean_wait,longest_wait,waiting_at_end
+1,2,20,1.000000,1,0.350000,3,2,2.333,5,0
+2,2,11,0.550000,0,0.000000,3,0,0.000,0,0
+3,0,0,0.000000,0,0.000000,0,0,,,0
+"""
+
+HAND_EVENTS = """\
+time,node,event,destination,until,queue
+0,,start,,,
+0,1,claim,,,0
+0,1,process,,6,0
+0,2,claim,,,0
+0,2,process,,3,0
+3,2,processed,,,0
+3,2,send,1,4,0
+4,1,arrive,,,0
+4,1,enqueue,,,1
+6,1,processed,,,0
+6,1,process,,11,0
+6,1,send,1,6,0
+6,1,arrive,,,0
+6,1,enqueue,,,1
+11,1,processed,,,0
+11,1,process,,25,0
+11,1,send,2,12,0
+12,2,arrive,,,0
+12,2,claim,,,0
+12,2,process,,14,0
+14,2,processed,,,0
+14,2,send,2,14,0
+14,2,arrive,,,0
+14,2,claim,,,0
+14,2,process,,30,0
+20,,stop,,,
+"""
+
+
+def console_bytes(text):
+    """The text as plexa's console writes it: each newline as CR LF CR."""
+    return text.replace("\n", "\r\n\r").encode("ascii")
+
+
+class HandWorkedTrace(unittest.TestCase):
+    def test_per_node_statistics_and_events_match_the_hand_worked_figures(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            nodes, events = Path(scratch, "nodes.csv"), Path(scratch, "events.csv")
+            result = run_tool("plexa-stats", HAND_TRACE, "--nodes", nodes, "--events", events)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(nodes.read_text(), HAND_NODES)
+            self.assertEqual(events.read_text(), HAND_EVENTS)
+
+    def test_every_kind_of_line_end_reads_the_same(self):
+        plain = HAND_TRACE.read_text()
+        endings = {"CR LF CR": console_bytes(plain), "LF": plain.encode(),
+                   "CR LF": plain.replace("\n", "\r\n").encode()}
+        for name, data in endings.items():
+            with self.subTest(name):
+                result = run_tool("plexa-stats", "-", "--nodes", "-", stdin=data)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), HAND_NODES)
+
+    def test_summary_gives_parameters_totals_and_busiest_nodes(self):
+        result = run_tool("plexa-stats", "--top", "2", stdin=console_bytes(HAND_TRACE.read_text()))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        self.assertEqual(lines[0], "plexa run: 3 nodes, stop time 20, max processing time 20, seed 0")
+        expected = [
+            "Messages processed    4",
+            "Events                claim 4, enqueue 2, process 6, processed 4, send 4, arrive 4",
+            "At the stop           2 messages processing, 0 waiting in work queues, 0 travelling",
+            "Utilisation           mean 0.517, lowest 0.000 (node 3), highest 1.000 (node 1)",
+            "Wait in work queues   mean 1.2 over 6 messages, 2 of them queued; longest 5 (node 1)",
+            "Longest work queue    1 (node 1)",
+            "Unproductive nodes    1 (processed no message)",
+            "Busiest nodes (by busy time), 2 of 3:",
+            "       1          2         20        1.000              1        2.3             5",
+            "       2          2         11        0.550              0        0.0             0",
+        ]
+        for line in expected:
+            self.assertIn(line, lines)
+        self.assertEqual(len(lines), 15, result.stdout.decode())
+
+
+@unittest.skipUnless(plexa_binary(), "needs the tree's plexa (run through CTest)")
+class RealRuns(unittest.TestCase):
+    def trace(self, *arguments):
+        return subprocess.run([plexa_binary(), *arguments, "-t"], capture_output=True,
+                              check=True).stdout
+
+    def nodes_of(self, trace, *options):
+        result = run_tool("plexa-stats", "-N", "-", *options, stdin=trace)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return list(csv.DictReader(io.StringIO(result.stdout.decode())))
+
+    def test_a_single_node_busy_from_start_to_stop(self):
+        # The trace of -n 1 -s 30 -p 10: processings [0,5), [5,13), [13,20), [20,27), and
+        # one from 27 to 31 that the stop at 30 cuts to 3.
+        (node,) = self.nodes_of(self.trace("-n", "1", "-s", "30", "-p", "10"))
+        self.assertEqual((node["processed"], node["busy_time"], node["utilisation"],
+                          node["started"], node["queued"]), ("4", "30", "1.000000", "5", "0"))
+
+    def test_processed_messages_add_up_to_plexas_count(self):
+        for arguments in (("-n", "10", "-s", "1000", "-p", "100", "-r", "7"),
+                          ("-n", "3", "-s", "20", "-p", "5"), ("-n", "2", "-s", "10", "-p", "1"),
+                          ("-n", "40", "-s", "5000", "-p", "300", "-r", "3")):
+            with self.subTest(arguments=arguments):
+                trace = self.trace(*arguments)
+                nodes = self.nodes_of(trace)
+                count = int(trace.split(b"Messages processed: ")[1].split(b"\r")[0])
+                self.assertEqual(sum(int(node["processed"]) for node in nodes), count)
+                for node in nodes:
+                    self.assertLessEqual(float(node["utilisation"]), 1.0)
+                    self.assertLessEqual(int(node["waiting_at_end"]), int(node["longest_queue"]))
+
+    def test_a_run_of_no_length_has_no_utilisation(self):
+        # -n 3 -s 0: the deadline's event comes first, and one message is processed at 0.
+        nodes = self.nodes_of(self.trace("-n", "3", "-s", "0", "-p", "5"))
+        self.assertEqual([node["utilisation"] for node in nodes], ["", "", ""])
+        self.assertEqual(sum(int(node["processed"]) for node in nodes), 1)
+
+    @unittest.skipUnless(matplotlib_present(), "charts need python3-matplotlib")
+    def test_charts_are_valid_pngs_of_the_size_asked_for(self):
+        trace = self.trace("-n", "20", "-s", "3000", "-p", "200")
+        for size, expected in ((None, (1000, 600)), ("640x480", (640, 480))):
+            with self.subTest(size=size), tempfile.TemporaryDirectory() as scratch:
+                charts = Path(scratch, "charts")
+                options = ["--charts", charts] + (["--size", size] if size else [])
+                result = run_tool("plexa-stats", "-q", *options, stdin=trace)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(path.name for path in charts.iterdir()),
+                                 ["messages.png", "queue_length.png", "utilisation.png"])
+                for chart in charts.iterdir():
+                    self.assertEqual(png_size(chart), expected, chart.name)
+
+
+def hand_trace_with(old, new):
+    text = HAND_TRACE.read_text()
+    assert old in text
+    return text.replace(old, new, 1).encode()
+
+
+class BadInput(unittest.TestCase):
+    CASES = [
+        ("an empty file", b"", "no \"Plexa entered\" line"),
+        ("a file that is not a trace", b"# README\nSome text.\n", "not plexa's output"),
+        ("an untraced run", b"\nPlexa entered\n\nNetwork nodes:       3\nStop time:           20\n"
+         b"Max processing time: 5\nRandom number seed:  0\n\nMessages processed: 19\n",
+         "the run was not traced"),
+        ("arguments plexa refused", b"Bad arguments for plexa: -p must lie between 1 and 9\n",
+         "plexa refused its arguments"),
+        ("a header cut short", b"\nPlexa entered\n\nNetwork nodes:       3\n", "truncated"),
+        ("a trace cut in a line", HAND_TRACE.read_bytes()[:400], "truncated"),
+        ("a trace cut between lines",
+         HAND_TRACE.read_bytes()[:HAND_TRACE.read_bytes().index(b"Simulation stopped")],
+         "truncated"),
+        ("a node taken twice", hand_trace_with("12: node    2: node not busy",
+                                               "12: node    1: node not busy"),
+         "not a consistent plexa trace"),
+        ("a node outside the network", hand_trace_with("node    2: node not busy",
+                                                       "node    7: node not busy"),
+         "node 7 is not one of the run's 3 nodes"),
+        ("a count that disagrees", hand_trace_with("Messages processed: 4", "Messages processed: 5"),
+         "plexa's count is 5, but the trace has 4"),
+        ("time going back", hand_trace_with("      12: node    2: message reached",
+                                            "       2: node    2: message reached"),
+         "time goes back"),
+        ("a line of another shape", hand_trace_with("message reached this node",
+                                                    "message lost in transit"),
+         "not a trace line"),
+        ("text after the count", HAND_TRACE.read_bytes() + b"more\n", "more lines after"),
+    ]
+
+    def test_bad_traces_are_refused_with_the_reason(self):
+        for name, data, reason in self.CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as scratch:
+                nodes = Path(scratch, "nodes.csv")
+                result = run_tool("plexa-stats", "-", "--nodes", nodes, stdin=data)
+                message = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, message)
+                self.assertTrue(message.startswith("plexa-stats: "), message)
+                self.assertIn(reason, message)
+                self.assertEqual(message.count("\n"), 1, message)
+                self.assertFalse(any(Path(scratch).iterdir()), "an output file was left")
+
+    def test_bad_usage_is_refused(self):
+        cases = [(["--bogus"], 2, "unrecognized arguments: --bogus"),
+                 (["--size", "12"], 2, "WIDTHxHEIGHT"),
+                 (["--top", "0"], 2, "--top must be at least 1"),
+                 (["-N", "-", "-e", "-"], 2, "only one of --events and --nodes"),
+                 ([TRACES / "no such trace"], 1, "No such file or directory")]
+        for arguments, status, reason in cases:
+            with self.subTest(arguments=arguments):
+                result = run_tool("plexa-stats", HAND_TRACE, *arguments)
+                if arguments and arguments[0] == TRACES / "no such trace":
+                    result = run_tool("plexa-stats", *arguments)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(reason, result.stderr.decode())
