@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix, in three components that the Debian packages
 # follow: dev (headers, libwordrt.a, the CMake and pkg-config files, the documentation),
-# programs (plexa, tarvo and their manual pages) and sorvan (its own install rules).
+# programs (plexa, tarvo, the tools around plexa's results and their manual pages) and sorvan
+# (its own install rules).
 include(CMakePackageConfigHelpers)
 
 set(WORDRT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/wordrt)
@@ -39,3 +40,14 @@ install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev OPTION
 install(TARGETS plexa tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES docs/man/plexa.1 docs/man/tarvo.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+
+# The Python tools around plexa's results: the commands beside plexa, their modules in a
+# private directory that the commands find from their own place.
+set(WORDRT_TOOLS plexa-stats)
+list(TRANSFORM WORDRT_TOOLS PREPEND tools/plexa/ OUTPUT_VARIABLE WORDRT_TOOL_COMMANDS)
+list(TRANSFORM WORDRT_TOOLS PREPEND docs/man/ OUTPUT_VARIABLE WORDRT_TOOL_PAGES)
+list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)
+install(PROGRAMS ${WORDRT_TOOL_COMMANDS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(DIRECTORY tools/plexa/plexatools DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python
+  COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)

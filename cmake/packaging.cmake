@@ -50,7 +50,11 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and s
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark.")
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark. plexa-stats turns a plexa trace into statistics,\nCSV files and charts; plexa-sweep runs plexa over a grid of arguments and seeds.")
+# The tools are Python 3; their charts need matplotlib, and plexa-sweep shows its progress
+# with tqdm when it is there.
+set(WORDRT_TOOLS_DEPENDS "python3 (>= 3.9)")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "python3-matplotlib, python3-tqdm")
 # dpkg-shlibdeps works out what the programs need at run time; CPack picks the binaries out
 # with file(1).
 find_program(WORDRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -72,9 +76,13 @@ if(CMAKE_CROSSCOMPILING)
   # The cross-built programs also need libgcc_s.so.1 (readelf -d); its shlibs entry names no
   # version.
   set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS
-    "libc6 (>= ${WORDRT_GLIBC_MAJOR}.${WORDRT_GLIBC_MINOR}), libgcc-s1")
-elseif(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
-  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+    "libc6 (>= ${WORDRT_GLIBC_MAJOR}.${WORDRT_GLIBC_MINOR}), libgcc-s1, ${WORDRT_TOOLS_DEPENDS}")
+else()
+  # dpkg-shlibdeps adds the libraries' packages to these.
+  set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS ${WORDRT_TOOLS_DEPENDS})
+  if(WORDRT_DPKG_SHLIBDEPS AND WORDRT_FILE)
+    set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+  endif()
 endif()
 
 set(CPACK_DEBIAN_SORVAN_PACKAGE_NAME libsorvan-dev)

@@ -172,7 +172,11 @@ check_programs() {
   output=$("${emulator[@]}" "$root/bin/tarvo" -k 2 -n 1 | tr -d '\r')
   if [ "$(printf '%s\n' "$output" | tail -n 1)" = "Tarvo done" ]; then pass "$label: tarvo runs"
   else fail "$label: tarvo printed: $output"; fi
-  for page in plexa tarvo; do
+  # The tools run on the build machine's Python, whatever the programs' architecture.
+  output=$("${emulator[@]}" "$root/bin/plexa" -n 3 -s 20 -p 5 -t | "$root/bin/plexa-stats" 2>&1)
+  if printf '%s\n' "$output" | grep -qx 'Messages processed    19'; then pass "$label: plexa-stats reads plexa's trace"
+  else fail "$label: plexa-stats printed: $output"; fi
+  for page in plexa tarvo plexa-stats; do
     if [ -f "$root/share/man/man1/$page.1" ] || [ -f "$root/share/man/man1/$page.1.gz" ]; then
       pass "$label: $page.1 installed"
     else
@@ -200,6 +204,8 @@ check_deb_target() {
   deb=$(find "$packages" -maxdepth 1 -name 'wordrt-programs_*.deb' | head -n 1)
   [ -n "$deb" ] || return
   depends=", $(dpkg-deb -f "$deb" Depends)"
+  if [[ $depends =~ ,\ *python3( |,|$) ]]; then pass "deb: wordrt-programs depends on python3 (the tools)"
+  else fail "deb: wordrt-programs' Depends lacks python3, which the tools need:$depends"; fi
   for library in $(readelf -d "$root/usr/bin/plexa" "$root/usr/bin/tarvo" |
       sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u); do
     case $library in
