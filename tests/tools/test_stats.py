@@ -164,6 +164,10 @@ class BadInput(unittest.TestCase):
     CASES = [
         ("an empty file", b"", "no \"Plexa entered\" line"),
         ("a file that is not a trace", b"# README\nSome text.\n", "not plexa's output"),
+        ("a binary file without line ends", bytes(range(1, 256)) * 1000, "not plexa's output"),
+        ("a line too long to be a trace's",
+         hand_trace_with("Simulation stopped", "x" * 70000 + "\nSimulation stopped"),
+         "a line longer than 65536 bytes"),
         ("an untraced run", b"\nPlexa entered\n\nNetwork nodes:       3\nStop time:           20\n"
          b"Max processing time: 5\nRandom number seed:  0\n\nMessages processed: 19\n",
          "the run was not traced"),

@@ -28,7 +28,11 @@ def output_file(path, newline=""):
         return
     partial = f"{path}.partial"
     try:
-        with open(partial, "w", newline=newline, encoding="utf-8") as stream:
+        try:
+            stream = open(partial, "w", newline=newline, encoding="utf-8")
+        except OSError as error:
+            raise ToolError(f"{path}: cannot write: {error.strerror or error}")
+        with stream:
             yield stream
         os.replace(partial, path)
     finally:

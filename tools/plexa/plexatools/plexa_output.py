@@ -6,6 +6,7 @@ line feed, carriage return. A line is therefore whatever lies between two line f
 the carriage returns at either end; plain newline files (after `tr -d '\\r'`) and CR LF
 files read the same way.
 """
+import functools
 import re
 
 # The header's lines in the order plexa writes them, each with the run parameter it gives.
@@ -20,6 +21,10 @@ STOPPED = "Simulation stopped"
 COUNT_PREFIX = "Messages processed:"
 
 _NUMBER = re.compile(r"-?\d+\Z")
+
+# The longest line read whole: plexa's are under a hundred bytes, and a file without line
+# ends (not a trace) must not be read into memory as one line.
+LINE_LIMIT = 65536
 
 
 class TraceError(Exception):
@@ -36,7 +41,7 @@ class TraceError(Exception):
 
 def text_of(raw):
     """One line of plexa's output as text: the console's carriage returns taken off."""
-    return raw.strip(b"\r\n").decode("ascii", "replace") if isinstance(raw, bytes) else raw.strip("\r\n")
+    return raw.strip(b"\r\n").decode("ascii", "backslashreplace") if isinstance(raw, bytes) else raw.strip("\r\n")
 
 
 class Header:
@@ -104,7 +109,13 @@ def read_count(text, number):
     return int(value)
 
 
+def raw_lines(stream):
+    """The lines of a binary stream with their line ends, each at most LINE_LIMIT bytes: a
+    longer one comes in pieces, the first of which has no line end."""
+    return iter(functools.partial(stream.readline, LINE_LIMIT), b"")
+
+
 def numbered_lines(stream):
     """(line number, text) for each line of a binary stream, carriage returns taken off."""
-    for number, raw in enumerate(stream, 1):
+    for number, raw in enumerate(raw_lines(stream), 1):
         yield number, text_of(raw)

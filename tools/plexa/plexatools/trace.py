@@ -17,7 +17,8 @@ The reader checks each line's shape and hands the events on in order; whether th
 consistent run is the business of the statistics (node_statistics.py). Lines are read one
 at a time, so memory stays flat however long the trace is.
 """
-from .plexa_output import STOPPED, TraceError, read_count, read_header, text_of
+from .plexa_output import (LINE_LIMIT, STOPPED, TraceError, raw_lines, read_count, read_header,
+                           text_of)
 
 START, CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, ARRIVE, STOP = range(8)
 
@@ -41,7 +42,7 @@ class TraceReader:
     after that `count` (plexa's own count of processed messages) and `lines` (how many)."""
 
     def __init__(self, stream):
-        self._stream = stream
+        self._lines = raw_lines(stream)
         self._number = 0
         self.header = read_header(self._numbered())
         self.count = None
@@ -52,18 +53,17 @@ class TraceReader:
         return self._number
 
     def _numbered(self):
-        for raw in self._stream:
+        for raw in self._lines:
             self._number += 1
             yield self._number, text_of(raw)
 
     def events(self):
         """(line, time, node, kind, destination, until) for each step line; node is 0 for
         the two lines of the whole run, destination and until 0 where the line has none."""
-        stream = self._stream
         number = self._number
         started = False
         fixed = _FIXED
-        for raw in stream:
+        for raw in self._lines:
             number += 1
             line = raw.strip(b"\r\n")
             if not line:
@@ -151,6 +151,8 @@ def _bad_line(raw, line, number):
     """The error for a line of the wrong shape; a last line without its line end is where
     a trace was cut off, and is called that."""
     shown = repr(text_of(line)[:70])
+    if len(raw) == LINE_LIMIT and not raw.endswith(b"\n"):
+        return TraceError(f"not a trace line: a line longer than {LINE_LIMIT} bytes", number)
     if not raw.endswith(b"\n"):
         return TraceError(f"truncated: the trace ends in the middle of a line: {shown}", number)
     return TraceError(f"not a trace line: {shown}", number)
