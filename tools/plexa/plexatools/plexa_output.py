@@ -41,7 +41,7 @@ class TraceError(Exception):
 
 def text_of(raw):
     """One line of plexa's output as text: the console's carriage returns taken off."""
-    return raw.strip(b"\r\n").decode("ascii", "backslashreplace") if isinstance(raw, bytes) else raw.strip("\r\n")
+    return raw.strip(b"\r\n").decode("latin-1") if isinstance(raw, bytes) else raw.strip("\r\n")
 
 
 class Header:
@@ -74,7 +74,7 @@ def read_header(lines):
             break
         if text.startswith("Bad arguments for plexa"):
             raise TraceError(f"plexa refused its arguments: {text}", number)
-        raise TraceError(f"not plexa's output: expected \"{ENTERED}\", found {text[:60]!r}",
+        raise TraceError(f"not plexa's output: expected \"{ENTERED}\", found {ascii(text[:60])}",
                          number)
     else:
         raise TraceError(f"not plexa's output: no \"{ENTERED}\" line" if number == 0
@@ -88,10 +88,10 @@ def read_header(lines):
             break
         label, name = next(expected, (None, None))
         if label is None or not text.startswith(label):
-            raise TraceError(f"the header has an unexpected line {text[:60]!r}", number)
+            raise TraceError(f"the header has an unexpected line {ascii(text[:60])}", number)
         value = text[len(label):].strip()
         if not _NUMBER.match(value):
-            raise TraceError(f"the header's \"{label}\" is not a number: {value!r}", number)
+            raise TraceError(f"the header's \"{label}\" is not a number: {ascii(value)}", number)
         values[name] = int(value)
     missing = [label for label, name in HEADER_FIELDS if name not in values]
     if missing:
@@ -105,7 +105,7 @@ def read_count(text, number):
         return None
     value = text[len(COUNT_PREFIX):].strip()
     if not _NUMBER.match(value):
-        raise TraceError(f"the count is not a number: {value!r}", number)
+        raise TraceError(f"the count is not a number: {ascii(value)}", number)
     return int(value)
 
 

@@ -127,10 +127,10 @@ class TraceReader:
             if self.count is None:
                 self.count = read_count(text, number)
                 if self.count is None:
-                    raise TraceError(f"expected \"Messages processed: N\", found {text[:60]!r}",
+                    raise TraceError(f"expected \"Messages processed: N\", found {ascii(text[:60])}",
                                      number)
             else:
-                raise TraceError(f"more lines after plexa's count: {text[:60]!r}", number)
+                raise TraceError(f"more lines after plexa's count: {ascii(text[:60])}", number)
         if self.count is None:
             raise TraceError(f"truncated: the trace ends after line {self._number} without "
                              f"plexa's count (\"Messages processed: N\")")
@@ -150,7 +150,7 @@ def _number(field, raw, line, number):
 def _bad_line(raw, line, number):
     """The error for a line of the wrong shape; a last line without its line end is where
     a trace was cut off, and is called that."""
-    shown = repr(text_of(line)[:70])
+    shown = ascii(text_of(line)[:70])
     if len(raw) == LINE_LIMIT and not raw.endswith(b"\n"):
         return TraceError(f"not a trace line: a line longer than {LINE_LIMIT} bytes", number)
     if not raw.endswith(b"\n"):
