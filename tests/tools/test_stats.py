@@ -70,6 +70,28 @@ class HandWorkedTrace(unittest.TestCase):
             self.assertEqual(nodes.read_text(), HAND_NODES)
             self.assertEqual(events.read_text(), HAND_EVENTS)
 
+    def test_a_warm_up_leaves_the_start_of_the_run_out(self):
+        # From 10 to 20: node 1 processes over [10, 11) and [11, 20], its one waiting message
+        # (the queue holds it over [6, 11)) begins at 11 after a wait of 5; node 2 processes
+        # over [12, 14) and [14, 20]. From 12: node 1 has only its last processing, node 2
+        # both of its own.
+        cases = {
+            10: ["1,1,10,1.000000,1,0.100000,1,0,5.000,5,0", "2,1,8,0.800000,0,0.000000,2,0,0.000,0,0"],
+            12: ["1,0,8,1.000000,0,0.000000,0,0,,,0", "2,1,8,1.000000,0,0.000000,2,0,0.000,0,0"],
+        }
+        for warmup, rows in cases.items():
+            with self.subTest(warmup=warmup):
+                result = run_tool("plexa-stats", HAND_TRACE, "--warmup", warmup, "--nodes", "-")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode().splitlines()[1:3], rows)
+        result = run_tool("plexa-stats", HAND_TRACE, "--warmup", 12, "--top", 1)
+        self.assertIn("Messages processed    4 (1 of them after the warm-up)",
+                      result.stdout.decode())
+        result = run_tool("plexa-stats", HAND_TRACE, "--warmup", 20)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the warm-up (20) must end before the run's stop time (20)",
+                      result.stderr.decode())
+
     def test_every_kind_of_line_end_reads_the_same(self):
         plain = HAND_TRACE.read_text()
         endings = {"CR LF CR": console_bytes(plain), "LF": plain.encode(),
@@ -211,6 +233,7 @@ class BadInput(unittest.TestCase):
         cases = [(["--bogus"], 2, "unrecognized arguments: --bogus"),
                  (["--size", "12"], 2, "WIDTHxHEIGHT"),
                  (["--top", "0"], 2, "--top must be at least 1"),
+                 (["--warmup", "-1"], 2, "--warmup cannot be negative"),
                  (["-N", "-", "-e", "-"], 2, "only one of --events and --nodes"),
                  ([TRACES / "no such trace"], 1, "No such file or directory")]
         for arguments, status, reason in cases:

@@ -6,13 +6,16 @@ process), processing, or handing over (its message has been processed and the fi
 of its work queue is about to begin). Every event must fit the node's state; one that does
 not means the input is not a consistent plexa trace, and is reported with its line.
 
-Times are those of the run, 0 to the stop time S. A node's busy time is the time it spent
-processing within [0, S]: a processing still under way at the stop counts up to S. Its
-utilisation is busy time / S. A message's wait is the time from joining a work queue to the
+The statistics cover a window of the run, from W (0 unless a warm-up is asked for) to the
+stop time S. A node's busy time is the time it spent processing within [W, S]: a
+processing under way at W counts from W, one still under way at the stop up to S. Its
+utilisation is busy time / (S - W). A processing counts as processed when it ends within
+the window, and as started (with its wait) when it begins within it. A message's wait is the time from joining a work queue to the
 beginning of its processing; the mean wait is over all messages whose processing began at
 the node, those that found it idle counting 0. Messages still waiting at the stop are
 counted apart (waiting_at_end), their waits being unfinished. The mean queue length is the
-queue's length averaged over [0, S].
+queue's length averaged over [W, S], and the longest queue the longest within it. The
+charts always show the whole run, warm-up included.
 
 Memory is flat in the length of the trace: a few numbers a node, and for the charts a fixed
 number of time intervals (at most CHART_CELLS numbers for the queue lengths of all nodes).
@@ -36,12 +39,19 @@ CHART_CELLS = 4_000_000
 class RunStatistics:
     """Feed events() of a TraceReader to add(); then finish(); then read the results."""
 
-    def __init__(self, header, keep_series=False):
+    def __init__(self, header, keep_series=False, warmup=0):
         nodes = header.nodes
         self.header = header
         self.nodes = nodes
         self.stop_time = header.stop_time
         self.span = max(header.stop_time, 0)
+        if warmup and warmup >= header.stop_time:
+            raise TraceError(f"the warm-up ({warmup}) must end before the run's stop time "
+                             f"({header.stop_time})")
+        self.warmup = warmup
+        self.window = max(header.stop_time - warmup, 0)
+        self.measuring = warmup <= 0
+        self.total_processed = 0
         size = nodes + 1  # index 0 unused, as in plexa
         self.state = bytearray(size)
         self.processed = array("q", bytes(8 * size))
@@ -88,6 +98,8 @@ class RunStatistics:
         if last is not None and time < last:
             raise TraceError(f"time goes back from {last} to {time}", line)
         self.last_time = time
+        if not self.measuring and time >= self.warmup:
+            self._open_window()
         self.event_counts[kind] += 1
         state = self.state[node]
         if kind == CLAIM:
@@ -96,7 +108,8 @@ class RunStatistics:
             self.state[node] = CLAIMED
         elif kind == PROCESS:
             if state == CLAIMED:
-                self.started[node] += 1
+                if self.measuring:
+                    self.started[node] += 1
             elif state != HANDING_OVER:
                 self._inconsistent(line, node, state, "begins a processing")
             if until < time:
@@ -108,7 +121,8 @@ class RunStatistics:
             if state != PROCESSING:
                 self._inconsistent(line, node, state, "finds it busy")
             self._queue_changes(node, time, 1)
-            self.queued[node] += 1
+            if self.measuring:
+                self.queued[node] += 1
             waiting = self.joined.get(node)
             if waiting is None:
                 waiting = self.joined[node] = deque()
@@ -119,17 +133,20 @@ class RunStatistics:
             if time != self.until[node]:
                 raise TraceError(f"node {node}'s processing was to end at {self.until[node]}, "
                                  f"not {time}", line)
-            self.processed[node] += 1
-            self.busy[node] += time - self.began[node]
+            self.total_processed += 1
+            if self.measuring:
+                self.processed[node] += 1
+                self.busy[node] += time - max(self.began[node], self.warmup)
             if self.keep_series and time <= self.span:
                 self.processed_series[min(time // self.interval, self.intervals - 1)] += 1
             if self.queue_length[node]:
                 wait = time - self.joined[node].popleft()
                 self._queue_changes(node, time, -1)
-                self.started[node] += 1
-                self.wait_total[node] += wait
-                if wait > self.wait_longest[node]:
-                    self.wait_longest[node] = wait
+                if self.measuring:
+                    self.started[node] += 1
+                    self.wait_total[node] += wait
+                    if wait > self.wait_longest[node]:
+                        self.wait_longest[node] = wait
                 self.state[node] = HANDING_OVER
             else:
                 self.state[node] = IDLE
@@ -148,14 +165,20 @@ class RunStatistics:
         length = self.queue_length[node]
         since = self.queue_changed[node]
         if length and time > since:
-            self.queue_area[node] += length * (time - since)
+            self.queue_area[node] += length * max(0, time - max(since, self.warmup))
             if self.keep_series:
                 self._spread(node, since, min(time, self.span), length)
         self.queue_changed[node] = time
         length += step
         self.queue_length[node] = length
-        if length > self.queue_longest[node]:
+        if length > self.queue_longest[node] and self.measuring:
             self.queue_longest[node] = length
+
+    def _open_window(self):
+        """The warm-up is over: from now on the events count, and the queues start at the
+        lengths they have."""
+        self.measuring = True
+        self.queue_longest = array("q", self.queue_length)
 
     def _spread(self, node, start, end, length):
         """Adds length × the time of [start, end) to each of the node's intervals it covers."""
@@ -175,32 +198,36 @@ class RunStatistics:
 
     def finish(self, count):
         """Closes the run at the stop time, after checking plexa's own count."""
-        total = sum(self.processed)
+        total = self.total_processed
         if count != total:
             raise TraceError(f"plexa's count is {count}, but the trace has {total} messages "
                              f"processed")
         span = self.span
+        if not self.measuring:
+            self._open_window()
+        start = max(self.warmup, 0)
         for node in range(1, self.nodes + 1):
             state = self.state[node]
             if state in (CLAIMED, HANDING_OVER):
                 raise TraceError(f"truncated: node {node} is {STATE_NAMES[state]} when the "
                                  f"trace ends")
             if state == PROCESSING:
-                self.busy[node] += max(0, min(self.until[node], span) - self.began[node])
+                self.busy[node] += max(0, min(self.until[node], span)
+                                       - max(self.began[node], start))
             length = self.queue_length[node]
             since = self.queue_changed[node]
             if length and span > since:
-                self.queue_area[node] += length * (span - since)
+                self.queue_area[node] += length * max(0, span - max(since, start))
                 if self.keep_series:
                     self._spread(node, since, span, length)
 
     # Results, by node and for the run.
 
     def utilisation(self, node):
-        return self.busy[node] / self.span if self.span else None
+        return self.busy[node] / self.window if self.window else None
 
     def mean_queue(self, node):
-        return self.queue_area[node] / self.span if self.span else None
+        return self.queue_area[node] / self.window if self.window else None
 
     def mean_wait(self, node):
         started = self.started[node]

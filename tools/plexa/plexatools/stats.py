@@ -31,6 +31,10 @@ def parser():
     p.add_argument("-k", "--top", metavar="K", type=int, default=5,
                    help="how many of the busiest nodes the summary and the queue chart "
                         "show (default %(default)s)")
+    p.add_argument("-w", "--warmup", metavar="T", type=int, default=0,
+                   help="leave the run's first T time units out of the statistics, so that "
+                        "they describe the steady state (default 0; the charts show the "
+                        "whole run)")
     p.add_argument("-q", "--quiet", action="store_true",
                    help="write no summary to standard output")
     return p
@@ -43,6 +47,8 @@ def main(argv):
         size = charts.parse_size(options.size)
     except ValueError as error:
         p.error(str(error))
+    if options.warmup < 0:
+        p.error("--warmup cannot be negative")
     if options.top < 1:
         p.error("--top must be at least 1")
     if options.events == "-" and options.nodes == "-":
@@ -59,7 +65,8 @@ def main(argv):
 
 def report(stream, options, size):
     reader = TraceReader(stream)
-    statistics = RunStatistics(reader.header, keep_series=bool(options.charts))
+    statistics = RunStatistics(reader.header, keep_series=bool(options.charts),
+                               warmup=options.warmup)
     if options.events:
         with output_file(options.events) as events:
             writer = EventWriter(events, statistics)

@@ -66,6 +66,10 @@ def summary(statistics, reader, top):
         "",
         f"Messages processed    {reader.count}",
     ]
+    if s.warmup:
+        lines[-1] += f" ({sum(s.processed)} of them after the warm-up)"
+        lines.append(f"Statistics over       {s.warmup} to {h.stop_time}, after a warm-up of "
+                     f"{s.warmup}")
     counts = s.event_counts
     lines.append("Events                " + ", ".join(
         f"{EVENT_NAMES[kind]} {counts[kind]}" for kind in range(1, 7)))
