@@ -36,6 +36,13 @@ QUEUE_INTERVALS = 250
 CHART_CELLS = 4_000_000
 
 
+# What is kept of each node: its results (processed, busy time, started and queued
+# messages, their waits, its queue's length now, longest and integral over time) and its
+# state (when its queue last changed, when its processing began and is to end).
+NODE_NUMBERS = ("processed", "busy", "started", "queued", "wait_total", "wait_longest",
+                "queue_length", "queue_longest", "queue_area", "queue_changed", "began", "until")
+
+
 class RunStatistics:
     """Feed events() of a TraceReader to add(); then finish(); then read the results."""
 
@@ -54,18 +61,10 @@ class RunStatistics:
         self.total_processed = 0
         size = nodes + 1  # index 0 unused, as in plexa
         self.state = bytearray(size)
-        self.processed = array("q", bytes(8 * size))
-        self.busy = array("q", bytes(8 * size))
-        self.started = array("q", bytes(8 * size))
-        self.queued = array("q", bytes(8 * size))
-        self.wait_total = array("q", bytes(8 * size))
-        self.wait_longest = array("q", bytes(8 * size))
-        self.queue_length = array("q", bytes(8 * size))
-        self.queue_longest = array("q", bytes(8 * size))
-        self.queue_area = array("q", bytes(8 * size))
-        self.queue_changed = array("q", bytes(8 * size))
-        self.began = array("q", bytes(8 * size))
-        self.until = array("q", bytes(8 * size))
+        # One number a node of each of these, in arrays of 64-bit integers rather than lists
+        # of Python objects, so that a million nodes take 8 MB each.
+        for name in NODE_NUMBERS:
+            setattr(self, name, array("q", bytes(8 * size)))
         self.joined = {}  # node -> deque of the times its waiting messages joined the queue
         self.event_counts = [0] * 8
         self.sent = 0
