@@ -4,6 +4,7 @@ and its confidence interval at each grid point."""
 import argparse
 import os
 import re
+import signal
 import sys
 from pathlib import Path
 
@@ -140,8 +141,15 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
+def _terminated(number, frame):
+    raise KeyboardInterrupt
+
+
 def main(argv):
     options = checked_options(parser(), argv)
+    # A batch system ends a job with SIGTERM: stop as on an interrupt, killing the runs
+    # under way and keeping the rows that are done.
+    signal.signal(signal.SIGTERM, _terminated)
     grid = options.grid
     if options.chart:
         charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The sweep's chart: the mean count against the swept argument, a line for each
 combination of the other swept arguments, with the confidence intervals as error bars."""
+import textwrap
+
 from . import charts
 from .sweep_grid import KEYS, NAMES
 from .sweep_tables import level_text
@@ -55,11 +57,12 @@ def draw(path, size, grid, summaries, along, level):
     axes.set_ylabel("messages processed (mean)")
     setting = ", ".join(f"{NAMES[key]} {grid.lists[key][0]}" for key in fixed)
     runs = f"{len(grid.seeds)} run{'s' if len(grid.seeds) > 1 else ''} a point"
-    axes.set_title(f"plexa: messages processed against {NAMES[along]}\n"
-                   + "; ".join(filter(None, (setting, f"{seeds_text(grid.seeds)} ({runs})",
-                                             f"error bars: {level_text(level)} confidence "
-                                             f"interval of the mean"))),
-                   fontsize=10)
+    title = (f"plexa: messages processed against {NAMES[along]}",
+             "; ".join(filter(None, (setting, f"{seeds_text(grid.seeds)} ({runs})"))),
+             f"error bars: the {level_text(level)} confidence interval of the mean")
+    # Wrapped to the figure's width, at about 8.5 pixels a character of this font size.
+    width = max(20, int(size[0] / 8.5))
+    axes.set_title("\n".join(textwrap.fill(line, width) for line in title), fontsize=10)
     if others:
         axes.legend(fontsize=8)
     charts.save(fig, path)
