@@ -118,11 +118,13 @@ class Grid:
             low, high = ACCEPTED[key]
             check_range(self.lists[key], f"-{key}", low, high, f"the {NAMES[key]}")
         check_range(self.seeds, "-r", WORD_MIN, WORD_MAX, "a seed")
+        runs = len(self.seeds)
+        for key in KEYS:
+            runs *= len(self.lists[key])
+        if runs > RUN_LIMIT:
+            raise GridError(f"the grid has {runs} runs, more than {RUN_LIMIT}")
         self.points = [Point(*values) for values in itertools.product(
             *(self.lists[key] for key in KEYS))]
-        if len(self.points) * len(self.seeds) > RUN_LIMIT:
-            raise GridError(f"the grid has {len(self.points) * len(self.seeds)} runs, more "
-                            f"than {RUN_LIMIT}")
         for point in self.points:
             check_point(point)
 
