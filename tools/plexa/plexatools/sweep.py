@@ -69,10 +69,10 @@ def parser():
     output = p.add_argument_group("output")
     output.add_argument("--runs", metavar="FILE", default="runs.csv",
                         help="the CSV of every run, written as runs finish (default "
-                             "%(default)s; - for standard output)")
+                             "%(default)s; - for standard output, which then has no table)")
     output.add_argument("--summary", metavar="FILE",
                         help="also write the summary of each grid point as CSV to FILE "
-                             "(- for standard output)")
+                             "(- for standard output, in place of the table)")
     output.add_argument("--confidence", metavar="LEVEL", type=float, default=0.95,
                         help="the confidence level of the intervals (default %(default)s)")
     output.add_argument("--chart", metavar="FILE",
