@@ -76,10 +76,12 @@ class FakePlexa(Sweep):
         self.assertIn("95% confidence interval", result.stdout.decode())
 
     def test_each_way_a_run_fails(self):
-        result = self.sweep("-n", "4,6,7,9", "-r", "0,1", "--timeout", "0.5", "-j", "8",
+        result = self.sweep("-n", "3,4,6,7,9", "-r", "0,1", "--timeout", "0.5", "-j", "10",
                             "--summary", "-", "--runs", "failures.csv")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(self.runs("failures.csv"), [
+            ["3", "1000000", "1000", "0", "", "", "killed by SIGKILL"],
+            ["3", "1000000", "1000", "1", "", "", "killed by SIGKILL"],
             ["4", "1000000", "1000", "0", "40", "0", ""],
             ["4", "1000000", "1000", "1", "", "20", OUT_OF_MEMORY],
             ["6", "1000000", "1000", "0", "", "0",
@@ -93,12 +95,12 @@ class FakePlexa(Sweep):
         ])
         stderr = result.stderr.decode()
         self.assertIn("plexa-sweep: run -n 9 -s 1000000 -p 1000 -r 1 failed: timed out", stderr)
-        self.assertIn("plexa-sweep: 7 of 8 runs failed", stderr)
+        self.assertIn("plexa-sweep: 9 of 10 runs failed", stderr)
         # One successful run has a mean but no deviation or interval; none has nothing.
         summary = list(csv.reader(result.stdout.decode().splitlines()))
-        self.assertEqual(summary[1], ["4", "1000000", "1000", "2", "1", "40.000", "", "", "",
+        self.assertEqual(summary[2], ["4", "1000000", "1000", "2", "1", "40.000", "", "", "",
                                       "", "40", "40"])
-        self.assertEqual(summary[4], ["9", "1000000", "1000", "2", "2"] + [""] * 7)
+        self.assertEqual(summary[5], ["9", "1000000", "1000", "2", "2"] + [""] * 7)
 
     def test_a_table_on_standard_output_says_where_an_interval_is_missing(self):
         result = self.sweep("-n", "4,5", "-r", "0,1,2", "--quiet")

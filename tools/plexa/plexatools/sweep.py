@@ -12,7 +12,7 @@ from . import charts
 from .cli import FAILED, ToolError, output_file
 from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, GridError, parse_values, seed_range
 from .sweep_runs import Runner, find_plexa, run_all
-from .sweep_tables import RunsWriter, summarize, summary_table, write_summary
+from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
 
 PROGRAM = "plexa-sweep"
 
@@ -155,8 +155,12 @@ def main(argv):
         charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
     plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
                        else None)
+    for path in (options.summary, options.chart):
+        # Found out now rather than after the whole sweep.
+        if path and path != "-" and not Path(path).resolve().parent.is_dir():
+            raise ToolError(f"{path}: cannot write: no directory {Path(path).parent}")
     if options.runs == "-":
-        results = sweep(grid, plexa, options, sys.stdout)
+        tally = sweep(grid, plexa, options, sys.stdout)
     else:
         # Written in place, not through a temporary name, so that the runs finished before an
         # interrupt stay on disk.
@@ -165,8 +169,8 @@ def main(argv):
         except OSError as error:
             raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
         with stream:
-            results = sweep(grid, plexa, options, stream)
-    summaries = summarize(grid, results, options.confidence)
+            tally = sweep(grid, plexa, options, stream)
+    summaries = tally.summaries(options.confidence)
     if options.summary:
         with output_file(options.summary) as stream:
             write_summary(stream, summaries)
@@ -177,15 +181,14 @@ def main(argv):
         from .sweep_chart import draw, x_key
         draw(options.chart, options.size, grid, summaries, x_key(grid, options.x),
              options.confidence)
-    failed = sum(1 for result in results if result.failed)
-    if failed:
-        print(f"{PROGRAM}: {failed} of {len(results)} runs failed", file=sys.stderr)
+    if tally.failed:
+        print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
         return FAILED
     return 0
 
 
 def sweep(grid, plexa, options, stream):
-    """Runs the grid, writing the runs CSV to stream as it goes; the Results."""
+    """Runs the grid, writing the runs CSV to stream as it goes; the Tally of the runs."""
     writer = RunsWriter(stream)
     bar = progress_bar(len(grid), options.quiet)
     if bar is not None:
@@ -194,11 +197,11 @@ def sweep(grid, plexa, options, stream):
     else:
         def report(text):
             print(text, file=sys.stderr)
-    results = []
+    tally = Tally(grid)
     runs = run_all(grid.runs(), Runner(plexa, options.timeout), options.jobs)
     try:
         for result in runs:
-            results.append(result)
+            tally.add(result)
             writer.add(result)
             if result.failed:
                 report(f"{PROGRAM}: run {result.run.arguments()} failed: {result.error}")
@@ -211,4 +214,4 @@ def sweep(grid, plexa, options, stream):
     finally:
         if bar is not None:
             bar.close()
-    return results
+    return tally

@@ -62,18 +62,30 @@ class PointSummary:
         self.estimate = Estimate(counts, level)
 
 
-def summarize(grid, results, level):
-    """A PointSummary for each grid point, in grid order, from the Results of its runs."""
-    counts = [[] for _ in grid.points]
-    runs = [0] * len(grid.points)
-    per_point = len(grid.seeds)
-    for result in results:
-        place = result.run.index // per_point
-        runs[place] += 1
-        if not result.failed:
-            counts[place].append(result.messages)
-    return [PointSummary(point, runs[place], counts[place], level)
-            for place, point in enumerate(grid.points)]
+class Tally:
+    """The counts of each grid point's successful runs and the number of its runs, gathered
+    run by run, so that a large sweep keeps no more than the counts themselves."""
+
+    def __init__(self, grid):
+        self._grid = grid
+        self._per_point = len(grid.seeds)
+        self._counts = [[] for _ in grid.points]
+        self._runs = [0] * len(grid.points)
+        self.runs = self.failed = 0
+
+    def add(self, result):
+        place = result.run.index // self._per_point
+        self._runs[place] += 1
+        self.runs += 1
+        if result.failed:
+            self.failed += 1
+        else:
+            self._counts[place].append(result.messages)
+
+    def summaries(self, level):
+        """A PointSummary for each grid point, in grid order."""
+        return [PointSummary(point, self._runs[place], self._counts[place], level)
+                for place, point in enumerate(self._grid.points)]
 
 
 def write_summary(stream, summaries):
