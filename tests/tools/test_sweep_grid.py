@@ -107,7 +107,7 @@ class Refused(unittest.TestCase):
             (["--seeds", "3", "--first-seed", "2147483646"], "every seed must lie between"),
             (["-r", "1,2", "--seeds", "2"], "cannot be combined with --seeds"),
             (["-r", "1,1"], "-r: 1 is given twice"),
-            (["-n", "0:99", "-s", "0:99", "-p", "1:99", "--seeds", "20"], "more than 10000000"),
+            (["-n", "0:99", "-s", "0:99", "-p", "1:99", "--seeds", "20"], "more than 1000000"),
             (["-j", "0"], "--jobs 0"),
             (["--timeout", "0"], "--timeout 0"),
             (["--confidence", "95"], "--confidence 95: a level lies strictly between 0 and 1"),

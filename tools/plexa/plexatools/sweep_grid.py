@@ -23,7 +23,7 @@ DEFAULT_SEEDS = 10
 
 # Bounds that keep a mistyped range from filling memory or running for a year.
 LIST_LIMIT = 100_000
-RUN_LIMIT = 10_000_000
+RUN_LIMIT = 1_000_000
 
 _INTEGER = re.compile(r"[+-]?\d+\Z")
 

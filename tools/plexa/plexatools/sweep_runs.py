@@ -36,7 +36,8 @@ def find_plexa(given, beside):
     """The plexa to run: the one given, else the one in the directory `beside` (where
     plexa-sweep is installed, next to plexa), else the first on PATH."""
     if given:
-        path = Path(given)
+        # A bare name is looked for on PATH, as a shell would.
+        path = Path(given if "/" in given else shutil.which(given) or given)
         if not path.is_file() or not os.access(path, os.X_OK):
             raise ToolError(f"--plexa {given}: not an executable file")
         return str(path)
@@ -110,6 +111,8 @@ class Runner:
         self._stopping = False
 
     def __call__(self, run):
+        if self._stopping:
+            return None
         began = time.monotonic()
         try:
             process = subprocess.Popen([self.plexa, *run.argv()], stdin=subprocess.DEVNULL,
