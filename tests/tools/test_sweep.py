@@ -123,11 +123,10 @@ class FakePlexa(Sweep):
             env=dict(os.environ, FAKE_PLEXA_PIDS=str(pids)),
             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         deadline = time.monotonic() + 60
-        while len(read_csv(self.dir / "runs.csv") if (self.dir / "runs.csv").exists()
-                  else []) < 4 or len(list(pids.iterdir())) < 9:
+        while sum(pid.read_text() == "done" for pid in pids.iterdir()) < 6:
             self.assertLess(time.monotonic(), deadline, "the sweep did not get going")
             time.sleep(0.05)
-        time.sleep(0.6)  # -n 8 -r 0 takes 0.4 s
+        time.sleep(1)  # for plexa-sweep to take the last result in
         process.send_signal(signal.SIGINT)
         stdout, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 130)
