@@ -1,0 +1,217 @@
+# SPDX-License-Identifier: MIT
+"""plexa-sweep: plexa over a grid of arguments and seeds, in parallel, with the mean count
+and its confidence interval at each grid point."""
+import argparse
+import os
+import re
+import signal
+import sys
+from pathlib import Path
+
+from . import charts
+from .cli import FAILED, ToolError, output_file
+from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, GridError, parse_values, seed_range
+from .sweep_runs import Runner, find_plexa, run_all
+from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
+
+PROGRAM = "plexa-sweep"
+
+DESCRIPTION = """Runs plexa (untraced) for every combination of the values given to -n, -s
+and -p and every seed, several runs at a time, and writes a CSV row for each run, a summary
+of each grid point (the mean count of messages processed, its standard deviation and
+confidence interval, the smallest and largest count) as a table on standard output and on
+request as CSV, and on request a chart of the mean count against the swept argument. A LIST
+is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
+not given keeps plexa's default. A run that fails is reported and the others go on."""
+
+EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
+be used; 2 a usage error (nothing was run); 130 interrupted."""
+
+# An option's value that starts with a minus sign, such as "-s -100:100:50", would look like
+# an option to argparse; such values are joined to their option before parsing.
+_LIST_OPTIONS = ("-n", "-s", "-p", "-r")
+_NEGATIVE = re.compile(r"-\d")
+
+
+def default_jobs():
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def parser():
+    p = argparse.ArgumentParser(prog=PROGRAM, description=DESCRIPTION, epilog=EPILOG)
+    grid = p.add_argument_group("the grid")
+    grid.add_argument("-n", metavar="LIST", help="numbers of nodes (plexa's default: 500)")
+    grid.add_argument("-s", metavar="LIST", help="stop times (plexa's default: 1000000)")
+    grid.add_argument("-p", metavar="LIST",
+                      help="maximum processing times (plexa's default: 1000)")
+    grid.add_argument("--seeds", metavar="K", type=int,
+                      help=f"run each grid point with K seeds, from --first-seed on "
+                           f"(default {DEFAULT_SEEDS})")
+    grid.add_argument("--first-seed", metavar="B", type=int,
+                      help="the first of the --seeds seeds (default 0)")
+    grid.add_argument("-r", metavar="LIST", help="the seeds as a list, in place of --seeds")
+    running = p.add_argument_group("running")
+    running.add_argument("-j", "--jobs", metavar="N", type=int, default=default_jobs(),
+                         help="how many plexa processes run at once (default: the CPUs this "
+                              "process may use, %(default)s)")
+    running.add_argument("--plexa", metavar="PATH",
+                         help="the plexa to run (default: the plexa beside plexa-sweep, else "
+                              "the one on PATH)")
+    running.add_argument("--timeout", metavar="SECONDS", type=float,
+                         help="a run that takes longer is killed and counts as failed "
+                              "(default: no limit)")
+    running.add_argument("-q", "--quiet", action="store_true",
+                         help="no progress bar (there is none either when standard error is "
+                              "not a terminal)")
+    output = p.add_argument_group("output")
+    output.add_argument("--runs", metavar="FILE", default="runs.csv",
+                        help="the CSV of every run, written as runs finish (default "
+                             "%(default)s; - for standard output, which then has no table)")
+    output.add_argument("--summary", metavar="FILE",
+                        help="also write the summary of each grid point as CSV to FILE "
+                             "(- for standard output, in place of the table)")
+    output.add_argument("--confidence", metavar="LEVEL", type=float, default=0.95,
+                        help="the confidence level of the intervals (default %(default)s)")
+    output.add_argument("--chart", metavar="FILE",
+                        help="draw the mean count against the swept argument as a PNG file")
+    output.add_argument("--x", metavar="KEY", choices=KEYS,
+                        help="the chart's x axis: n, s or p (default: the first key with "
+                             "several values)")
+    output.add_argument("--size", metavar="WxH", default="%dx%d" % charts.DEFAULT_SIZE,
+                        help="the chart's size in pixels (default %(default)s)")
+    return p
+
+
+def joined_negatives(argv):
+    argv = list(argv)
+    joined = []
+    while argv:
+        argument = argv.pop(0)
+        if argument in _LIST_OPTIONS and argv and _NEGATIVE.match(argv[0]):
+            argument = f"{argument}={argv.pop(0)}"
+        joined.append(argument)
+    return joined
+
+
+def grid_of(options):
+    """The Grid the options ask for; GridError when a value is not one plexa runs."""
+    if options.r is not None and (options.seeds is not None or options.first_seed is not None):
+        raise GridError("-r gives the seeds itself: it cannot be combined with --seeds or "
+                        "--first-seed")
+    if options.r is not None:
+        seeds = parse_values(options.r, "-r")
+    else:
+        seeds = seed_range(DEFAULT_SEEDS if options.seeds is None else options.seeds,
+                           options.first_seed or 0)
+    lists = {key: parse_values(getattr(options, key), f"-{key}")
+             for key in KEYS if getattr(options, key) is not None}
+    return Grid(lists, seeds)
+
+
+def checked_options(p, argv):
+    options = p.parse_args(joined_negatives(argv))
+    try:
+        options.grid = grid_of(options)
+        options.size = charts.parse_size(options.size)
+    except ValueError as error:
+        p.error(str(error))
+    if options.jobs < 1:
+        p.error(f"--jobs {options.jobs}: at least one run must be able to run")
+    if options.timeout is not None and not options.timeout > 0:
+        p.error(f"--timeout {options.timeout:g}: a time limit is a number of seconds above 0")
+    if not 0 < options.confidence < 1:
+        p.error(f"--confidence {options.confidence:g}: a level lies strictly between 0 and 1, "
+                f"such as 0.95")
+    if options.runs == "-" and options.summary == "-":
+        p.error("only one of --runs and --summary can go to standard output")
+    return options
+
+
+def progress_bar(total, quiet):
+    """A tqdm bar on standard error, or None when it is not wanted or tqdm is missing."""
+    if quiet or not sys.stderr.isatty():
+        return None
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
+    return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
+
+
+def _terminated(number, frame):
+    raise KeyboardInterrupt
+
+
+def main(argv):
+    options = checked_options(parser(), argv)
+    # A batch system ends a job with SIGTERM: stop as on an interrupt, killing the runs
+    # under way and keeping the rows that are done.
+    signal.signal(signal.SIGTERM, _terminated)
+    grid = options.grid
+    if options.chart:
+        charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
+    plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
+                       else None)
+    for path in (options.summary, options.chart):
+        # Found out now rather than after the whole sweep.
+        if path and path != "-" and not Path(path).resolve().parent.is_dir():
+            raise ToolError(f"{path}: cannot write: no directory {Path(path).parent}")
+    if options.runs == "-":
+        tally = sweep(grid, plexa, options, sys.stdout)
+    else:
+        # Written in place, not through a temporary name, so that the runs finished before an
+        # interrupt stay on disk.
+        try:
+            stream = open(options.runs, "w", newline="", encoding="utf-8")
+        except OSError as error:
+            raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
+        with stream:
+            tally = sweep(grid, plexa, options, stream)
+    summaries = tally.summaries(options.confidence)
+    if options.summary:
+        with output_file(options.summary) as stream:
+            write_summary(stream, summaries)
+    if "-" not in (options.runs, options.summary):
+        sys.stdout.write(summary_table(summaries, options.confidence))
+        sys.stdout.flush()
+    if options.chart:
+        from .sweep_chart import draw, x_key
+        draw(options.chart, options.size, grid, summaries, x_key(grid, options.x),
+             options.confidence)
+    if tally.failed:
+        print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
+        return FAILED
+    return 0
+
+
+def sweep(grid, plexa, options, stream):
+    """Runs the grid, writing the runs CSV to stream as it goes; the Tally of the runs."""
+    writer = RunsWriter(stream)
+    bar = progress_bar(len(grid), options.quiet)
+    if bar is not None:
+        def report(text):
+            bar.write(text, file=sys.stderr)  # above the bar, which then draws itself again
+    else:
+        def report(text):
+            print(text, file=sys.stderr)
+    tally = Tally(grid)
+    runs = run_all(grid.runs(), Runner(plexa, options.timeout), options.jobs)
+    try:
+        for result in runs:
+            tally.add(result)
+            writer.add(result)
+            if result.failed:
+                report(f"{PROGRAM}: run {result.run.arguments()} failed: {result.error}")
+            if bar is not None:
+                bar.update()
+    except KeyboardInterrupt:
+        runs.close()
+        writer.write_remaining()
+        raise
+    finally:
+        if bar is not None:
+            bar.close()
+    return tally

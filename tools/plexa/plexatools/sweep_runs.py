@@ -1,0 +1,180 @@
+# SPDX-License-Identifier: MIT
+"""Running plexa for each point and seed of a sweep, several processes at once, and judging
+each run by what it wrote.
+
+A run counts only when plexa exited with status 0, its header shows the values asked for
+(plexa keeps its default for a value it cannot read, and would then have run something
+else) and it wrote its count. Anything else is a failed run with a reason, and the sweep
+goes on.
+"""
+import concurrent.futures
+import io
+import itertools
+import os
+import shutil
+import signal
+import subprocess
+import threading
+import time
+from collections import namedtuple
+from pathlib import Path
+
+from .cli import ToolError
+from .plexa_output import COUNT_PREFIX, TraceError, numbered_lines, read_count, read_header
+
+
+class Result(namedtuple("Result", "run messages status error seconds")):
+    """A finished run: its count (None when it failed), plexa's exit status (None when it
+    did not exit by itself), why it failed ("" when it did not) and its wall-clock time."""
+
+    @property
+    def failed(self):
+        return bool(self.error)
+
+
+def find_plexa(given, beside):
+    """The plexa to run: the one given, else the one in the directory `beside` (where
+    plexa-sweep is installed, next to plexa), else the first on PATH."""
+    if given:
+        # A bare name is looked for on PATH, as a shell would.
+        path = Path(given if "/" in given else shutil.which(given) or given)
+        if not path.is_file() or not os.access(path, os.X_OK):
+            raise ToolError(f"--plexa {given}: not an executable file")
+        return str(path)
+    if beside is not None:
+        candidate = Path(beside) / "plexa"
+        if candidate.is_file() and os.access(candidate, os.X_OK):
+            return str(candidate)
+    found = shutil.which("plexa")
+    if found:
+        return found
+    raise ToolError("cannot find plexa: it is neither beside plexa-sweep nor on PATH; "
+                    "name it with --plexa PATH")
+
+
+def judge(run, status, stdout, stderr):
+    """(messages, error) of a run that exited with `status` after writing stdout and
+    stderr: the count and "" when the run is good, else None and the reason, with what
+    plexa said besides its header and count."""
+    texts = list(numbered_lines(io.BytesIO(stdout)))
+    lines = iter(texts)
+    try:
+        header = read_header(lines)
+        after, refused = list(lines), None
+    except TraceError as error:
+        header, after, refused = None, texts, error.args[0]
+    count = malformed = None
+    for number, text in after:
+        try:
+            count = read_count(text, number)
+        except TraceError as error:
+            malformed = error.args[0]
+            break
+        if count is not None:
+            break
+    said = [text for _, text in after if text and not text.startswith(COUNT_PREFIX)]
+    said += [line.strip() for line in stderr.decode("latin-1").splitlines() if line.strip()]
+    said = "; ".join(said)
+    if said:
+        said = ": " + (said if len(said) <= 300 else said[:297] + "...")
+    if status != 0:
+        return None, f"exit status {status}{said}"
+    if header is None:
+        return None, refused
+    asked = {"nodes": run.point.n, "stop_time": run.point.s,
+             "max_processing_time": run.point.p, "seed": run.seed}
+    if header.as_dict() != asked:
+        return None, f"plexa ran {header.arguments()} instead"
+    if malformed:
+        return None, malformed
+    if count is None:
+        return None, f"no \"Messages processed\" line{said}"
+    return count, ""
+
+
+def _signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"signal {number}"
+
+
+class Runner:
+    """Runs one plexa process a call; stop() ends those under way and starts no more, so
+    that an interrupted sweep leaves nothing running."""
+
+    def __init__(self, plexa, timeout=None):
+        self.plexa = plexa
+        self.timeout = timeout
+        self._lock = threading.Lock()
+        self._live = set()
+        self._stopping = False
+
+    def __call__(self, run):
+        if self._stopping:
+            return None
+        began = time.monotonic()
+        try:
+            process = subprocess.Popen([self.plexa, *run.argv()], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        except OSError as error:
+            return Result(run, None, None, f"cannot start {self.plexa}: "
+                          f"{error.strerror or error}", time.monotonic() - began)
+        with self._lock:
+            self._live.add(process)
+            if self._stopping:
+                process.kill()
+        try:
+            try:
+                stdout, stderr = process.communicate(timeout=self.timeout)
+                timed_out = False
+            except subprocess.TimeoutExpired:
+                process.kill()
+                stdout, stderr = process.communicate()
+                timed_out = True
+        finally:
+            with self._lock:
+                self._live.discard(process)
+        seconds = time.monotonic() - began
+        if self._stopping:
+            return None
+        status = process.returncode
+        if timed_out:
+            return Result(run, None, None, f"timed out after {self.timeout:g} s", seconds)
+        if status < 0:
+            return Result(run, None, None, f"killed by {_signal_name(-status)}", seconds)
+        messages, error = judge(run, status, stdout, stderr)
+        return Result(run, messages, status, error, seconds)
+
+    def stop(self):
+        with self._lock:
+            self._stopping = True
+            for process in self._live:
+                process.kill()
+
+
+def run_all(runs, runner, jobs):
+    """The Results of the runs, in the order they finish, with up to `jobs` processes at a
+    time. Runs are handed to the threads a few at a time, so that a large grid is not
+    queued whole. When the caller stops early (closes the generator, or an interrupt
+    reaches it), the processes under way are killed."""
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    runs = iter(runs)
+    pending = {pool.submit(runner, run) for run in itertools.islice(runs, 2 * jobs)}
+    finished = False
+    try:
+        while pending:
+            done, pending = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                following = next(runs, None)
+                if following is not None:
+                    pending.add(pool.submit(runner, following))
+                result = future.result()
+                if result is not None:
+                    yield result
+        finished = True
+    finally:
+        if not finished:
+            runner.stop()
+        pool.shutdown(wait=True, cancel_futures=True)

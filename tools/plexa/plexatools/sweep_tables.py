@@ -1,0 +1,129 @@
+# SPDX-License-Identifier: MIT
+"""A sweep's results as tables: the runs CSV, one row a run in grid order, written as the
+rows become final; the summary of each grid point, as CSV and as text for the screen."""
+import csv
+
+from .confidence import Estimate
+
+RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
+SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
+                   "ci_high", "min", "max")
+
+
+def _field(value, decimals=None):
+    if value is None:
+        return ""
+    return f"{value:.{decimals}f}" if decimals is not None else str(value)
+
+
+class RunsWriter:
+    """Writes each run's row once every run before it in grid order has its own, and flushes
+    the file then, so that a sweep cut short leaves its finished runs on disk."""
+
+    def __init__(self, stream):
+        self._stream = stream
+        self._csv = csv.writer(stream, lineterminator="\n")
+        self._csv.writerow(RUN_COLUMNS)
+        stream.flush()
+        self._next = 0
+        self._waiting = {}
+
+    def add(self, result):
+        self._waiting[result.run.index] = result
+        written = False
+        while self._next in self._waiting:
+            self._write(self._waiting.pop(self._next))
+            self._next += 1
+            written = True
+        if written:
+            self._stream.flush()
+
+    def write_remaining(self):
+        """Writes the finished runs still waiting for an earlier one, still in grid order:
+        after an interrupt the earlier ones will never come."""
+        for index in sorted(self._waiting):
+            self._write(self._waiting.pop(index))
+        self._stream.flush()
+
+    def _write(self, result):
+        point = result.run.point
+        self._csv.writerow((point.n, point.s, point.p, result.run.seed,
+                            _field(result.messages), _field(result.status),
+                            result.error.replace("\n", " "), f"{result.seconds:.3f}"))
+
+
+class PointSummary:
+    """What the runs of one grid point came to."""
+
+    def __init__(self, point, runs, counts, level):
+        self.point = point
+        self.runs = runs
+        self.failed = runs - len(counts)
+        self.estimate = Estimate(counts, level)
+
+
+class Tally:
+    """The counts of each grid point's successful runs and the number of its runs, gathered
+    run by run, so that a large sweep keeps no more than the counts themselves."""
+
+    def __init__(self, grid):
+        self._grid = grid
+        self._per_point = len(grid.seeds)
+        self._counts = [[] for _ in grid.points]
+        self._runs = [0] * len(grid.points)
+        self.runs = self.failed = 0
+
+    def add(self, result):
+        place = result.run.index // self._per_point
+        self._runs[place] += 1
+        self.runs += 1
+        if result.failed:
+            self.failed += 1
+        else:
+            self._counts[place].append(result.messages)
+
+    def summaries(self, level):
+        """A PointSummary for each grid point, in grid order."""
+        return [PointSummary(point, self._runs[place], self._counts[place], level)
+                for place, point in enumerate(self._grid.points)]
+
+
+def write_summary(stream, summaries):
+    writer = csv.writer(stream, lineterminator="\n")
+    writer.writerow(SUMMARY_COLUMNS)
+    for each in summaries:
+        e = each.estimate
+        writer.writerow((each.point.n, each.point.s, each.point.p, each.runs, each.failed,
+                         _field(e.mean, 3), _field(e.sd, 3), _field(e.half_width, 3),
+                         _field(e.low, 3), _field(e.high, 3), _field(e.minimum),
+                         _field(e.maximum)))
+
+
+def level_text(level):
+    """0.95 as "95%", 0.999 as "99.9%"."""
+    return f"{level * 100:.10g}%"
+
+
+def summary_table(summaries, level):
+    """The summary as aligned text: a row a grid point, "-" where a value needs more
+    successful runs than the point has."""
+    heading = ("n", "s", "p", "runs", "failed", "mean", "sd", f"{level_text(level)} CI low",
+               "high", "min", "max")
+    rows = [heading]
+    for each in summaries:
+        e = each.estimate
+        rows.append(tuple(text or "-" for text in (
+            str(each.point.n), str(each.point.s), str(each.point.p), str(each.runs),
+            str(each.failed), _field(e.mean, 3), _field(e.sd, 3), _field(e.low, 3),
+            _field(e.high, 3), _field(e.minimum), _field(e.maximum))))
+    widths = [max(len(row[column]) for row in rows) for column in range(len(heading))]
+    lines = ["  ".join(text.rjust(width) for text, width in zip(row, widths)).rstrip()
+             for row in rows]
+    short = sum(1 for each in summaries if each.estimate.count < 2)
+    lines.append("")
+    lines.append(f"The mean count of each grid point's successful runs, with its "
+                 f"{level_text(level)} confidence interval by Student's t.")
+    if short:
+        lines.append(f"{short} of {len(summaries)} grid points have fewer than 2 successful "
+                     f"runs, and so no interval.")
+    return "\n".join(lines) + "\n"
