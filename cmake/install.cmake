@@ -34,7 +34,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT dev OPTIONAL)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev OPTIONAL
-  FILES_MATCHING PATTERN "*.md"
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png"
   PATTERN "man" EXCLUDE)
 
 install(TARGETS plexa tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
@@ -43,7 +43,7 @@ install(FILES docs/man/plexa.1 docs/man/tarvo.1
 
 # The Python tools around plexa's results: the commands beside plexa, their modules in a
 # private directory that the commands find from their own place.
-set(WORDRT_TOOLS plexa-stats)
+set(WORDRT_TOOLS plexa-stats plexa-sweep)
 list(TRANSFORM WORDRT_TOOLS PREPEND tools/plexa/ OUTPUT_VARIABLE WORDRT_TOOL_COMMANDS)
 list(TRANSFORM WORDRT_TOOLS PREPEND docs/man/ OUTPUT_VARIABLE WORDRT_TOOL_PAGES)
 list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)

@@ -176,7 +176,17 @@ check_programs() {
   output=$("${emulator[@]}" "$root/bin/plexa" -n 3 -s 20 -p 5 -t | "$root/bin/plexa-stats" 2>&1)
   if printf '%s\n' "$output" | grep -qx 'Messages processed    19'; then pass "$label: plexa-stats reads plexa's trace"
   else fail "$label: plexa-stats printed: $output"; fi
-  for page in plexa tarvo plexa-stats; do
+  # plexa-sweep starts the plexa beside it, so only a native build's install can run it.
+  if [ ${#emulator[@]} -eq 0 ]; then
+    output=$(cd "$scratch" && "$root/bin/plexa-sweep" -n 3 -s 20 -p 5 -r 0 --runs - 2>&1)
+    if printf '%s\n' "$output" | grep -qx '3,20,5,0,19,0,,[0-9.]*'; then
+      pass "$label: plexa-sweep runs the plexa beside it"
+    else
+      fail "$label: plexa-sweep printed: $output"
+    fi
+  elif "$root/bin/plexa-sweep" --help > /dev/null; then pass "$label: plexa-sweep starts"
+  else fail "$label: plexa-sweep --help fails"; fi
+  for page in plexa tarvo plexa-stats plexa-sweep; do
     if [ -f "$root/share/man/man1/$page.1" ] || [ -f "$root/share/man/man1/$page.1.gz" ]; then
       pass "$label: $page.1 installed"
     else

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Draws the README's pictures of the tools' charts again, from the build's plexa: the three
-# charts of plexa-stats for a run with plexa's defaults, and plexa-sweep's chart of a sweep
-# of the network's size.
+# charts of plexa-stats for a run with plexa's defaults, and plexa-sweep's chart of small
+# networks' counts over ten seeds, where the intervals show.
 #   tools/plexa/readme_charts.sh [BUILD_DIR]   (default build/; make builds it)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,9 +17,6 @@ trap 'rm -rf "$scratch"' EXIT
 for chart in queue_length utilisation messages; do
   cp "$scratch/$chart.png" "$images/plexa-stats-$chart.png"
 done
-if [ -x "$here/plexa-sweep" ]; then
-  "$here/plexa-sweep" --plexa "$build/bin/plexa" -n 100,200,500,1000,2000 -s 100000 \
-    --seeds 20 --quiet --runs "$scratch/runs.csv" --chart "$images/plexa-sweep.png" \
-    --size "$size" > /dev/null
-fi
+"$here/plexa-sweep" --plexa "$build/bin/plexa" -n 2:12 -s 2000 -p 100,400 --seeds 10 --quiet \
+  --runs "$scratch/runs.csv" --chart "$images/plexa-sweep.png" --size "$size" > /dev/null
 ls -l "$images"
