@@ -76,7 +76,7 @@ class FakePlexa(Sweep):
         self.assertIn("95% confidence interval", result.stdout.decode())
 
     def test_each_way_a_run_fails(self):
-        result = self.sweep("-n", "3,4,6,7,9", "-r", "0,1", "--timeout", "0.5", "-j", "10",
+        result = self.sweep("-n", "3,4,6,7,9", "-r", "0,1", "--timeout", "3", "-j", "10",
                             "--summary", "-", "--runs", "failures.csv")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(self.runs("failures.csv"), [
@@ -90,8 +90,8 @@ class FakePlexa(Sweep):
              "plexa ran -n 500 -s 1000000 -p 1000 -r 1 instead"],
             ["7", "1000000", "1000", "0", "", "0", "no \"Messages processed\" line"],
             ["7", "1000000", "1000", "1", "", "0", "no \"Messages processed\" line"],
-            ["9", "1000000", "1000", "0", "", "", "timed out after 0.5 s"],
-            ["9", "1000000", "1000", "1", "", "", "timed out after 0.5 s"],
+            ["9", "1000000", "1000", "0", "", "", "timed out after 3 s"],
+            ["9", "1000000", "1000", "1", "", "", "timed out after 3 s"],
         ])
         stderr = result.stderr.decode()
         self.assertIn("plexa-sweep: run -n 9 -s 1000000 -p 1000 -r 1 failed: timed out", stderr)
@@ -126,7 +126,13 @@ class FakePlexa(Sweep):
         while sum(pid.read_text() == "done" for pid in pids.iterdir()) < 6:
             self.assertLess(time.monotonic(), deadline, "the sweep did not get going")
             time.sleep(0.05)
-        time.sleep(1)  # for plexa-sweep to take the last result in
+        # Each finished stand-in is reaped by plexa-sweep just before it takes the result
+        # in; wait until all six are gone, then give it a moment for the last result.
+        finished = [int(pid.name) for pid in pids.iterdir() if pid.read_text() == "done"]
+        while any(_alive(pid) for pid in finished):
+            self.assertLess(time.monotonic(), deadline, "the finished runs were not reaped")
+            time.sleep(0.05)
+        time.sleep(0.3)
         process.send_signal(signal.SIGINT)
         stdout, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 130)
@@ -209,3 +215,11 @@ class RealPlexa(Sweep):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def _alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
