@@ -174,12 +174,12 @@ check_programs() {
   else fail "$label: tarvo printed: $output"; fi
   # The tools run on the build machine's Python, whatever the programs' architecture.
   output=$("${emulator[@]}" "$root/bin/plexa" -n 3 -s 20 -p 5 -t | "$root/bin/plexa-stats" 2>&1)
-  if printf '%s\n' "$output" | grep -qx 'Messages processed    19'; then pass "$label: plexa-stats reads plexa's trace"
+  if grep -qx 'Messages processed    19' <<< "$output"; then pass "$label: plexa-stats reads plexa's trace"
   else fail "$label: plexa-stats printed: $output"; fi
   # plexa-sweep starts the plexa beside it, so only a native build's install can run it.
   if [ ${#emulator[@]} -eq 0 ]; then
     output=$(cd "$scratch" && "$root/bin/plexa-sweep" -n 3 -s 20 -p 5 -r 0 --runs - 2>&1)
-    if printf '%s\n' "$output" | grep -qx '3,20,5,0,19,0,,[0-9.]*'; then
+    if grep -qx '3,20,5,0,19,0,,[0-9.]*' <<< "$output"; then
       pass "$label: plexa-sweep runs the plexa beside it"
     else
       fail "$label: plexa-sweep printed: $output"

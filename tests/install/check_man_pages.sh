@@ -22,7 +22,7 @@ check_page() {
   if [ -z "$warnings" ]; then pass "$program: groff reads the page without a warning"
   else fail "$program: groff says: $warnings"; fi
   if command -v lexgrog > /dev/null; then
-    if lexgrog "$page" | grep -q "\"$program - "; then pass "$program: lexgrog finds the NAME line"
+    if grep -q "\"$program - " <<< "$(lexgrog "$page")"; then pass "$program: lexgrog finds the NAME line"
     else fail "$program: lexgrog finds no NAME line"; fi
   fi
 }
@@ -42,12 +42,12 @@ for program in plexa tarvo; do
     continue
   fi
   options=$(options_of "$program")
-  if printf '%s\n' "$options" | grep -qF -- "$keys"; then pass "$program: OPTIONS gives the key string $keys"
+  if grep -qF -- "$keys" <<< "$options"; then pass "$program: OPTIONS gives the key string $keys"
   else fail "$program: OPTIONS does not give the key string $keys"; fi
   IFS=, read -ra key_list <<< "$keys"
   for key in "${key_list[@]}"; do
     key=${key%%/*}
-    if printf '%s\n' "$options" | grep -qE -- "^ {7}$key( |$)"; then pass "$program: OPTIONS describes $key"
+    if grep -qE -- "^ {7}$key( |$)" <<< "$options"; then pass "$program: OPTIONS describes $key"
     else fail "$program: OPTIONS does not describe $key"; fi
   done
 done
@@ -63,7 +63,7 @@ for tool in "$source_dir"/tools/plexa/plexa-*; do
   fi
   options=$(options_of "$name")
   for option in $(printf '%s\n' "$help" | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
-    if printf '%s\n' "$options" | grep -qE -- "^ {7}(-[A-Za-z], )?$option( |,|$)"; then
+    if grep -qE -- "^ {7}(-[A-Za-z], )?$option( |,|$)" <<< "$options"; then
       pass "$name: OPTIONS describes $option"
     else
       fail "$name: OPTIONS does not describe $option"
