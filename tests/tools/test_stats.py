@@ -107,6 +107,8 @@ class HandWorkedTrace(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         lines = result.stdout.decode().splitlines()
         self.assertEqual(lines[0], "plexa run: 3 nodes, stop time 20, max processing time 20, seed 0")
+        # Lines as wc -l counts them: the carriage return after the last line feed is none.
+        self.assertEqual(lines[1], "  (plexa -n 3 -s 20 -p 20 -r 0 -t; 38 lines of trace)")
         expected = [
             "Messages processed    4",
             "Events                claim 4, enqueue 2, process 6, processed 4, send 4, arrive 4",

@@ -44,17 +44,22 @@ class TraceReader:
     def __init__(self, stream):
         self._lines = raw_lines(stream)
         self._number = 0
+        self._last = None
         self.header = read_header(self._numbered())
         self.count = None
         self.stop_reached = False
 
     @property
     def lines(self):
-        return self._number
+        """The lines read, counted as wc -l counts them: the console's carriage return after
+        the last line feed is no line of its own."""
+        tail = self._last
+        return self._number - (tail is not None and not tail.endswith(b"\n") and not tail.strip())
 
     def _numbered(self):
         for raw in self._lines:
             self._number += 1
+            self._last = raw
             yield self._number, text_of(raw)
 
     def events(self):
