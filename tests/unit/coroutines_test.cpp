@@ -412,13 +412,15 @@ Word wait_then_jump(Word* P, Word level, Word label)
     return -1;  // reached only when the jump is refused
 }
 
+// Its frame indices are named by an enumeration, as the programs name theirs.
 Word body_with_code_point(Word* P, Word v, Word)
 {
-    Frame<5 + code_point_words> F(P);
-    F[4] = v;
-    if (set_code_point(F, 5)) return 1000 + F[4];
+    enum { given = 4, point = 5 };
+    Frame<point + code_point_words> F(P);
+    F[given] = v;
+    if (set_code_point(F, point)) return 1000 + F[given];
     saved_level = F.callg(slot::framelevel);
-    saved_label = F.address(5);
+    saved_label = F.address(point);
     return F.call(wait_then_jump, saved_level, saved_label);
 }
 

@@ -27,6 +27,10 @@ extern "C" {
 // Makes frame words k to k + code_point_words - 1 of F a code point of F's procedure;
 // true when execution arrives there through framejump. Must be called directly in the
 // procedure that owns F, so that its machine context stays valid while F does.
+// k may be a frame index of the procedure's own enumeration: it is taken as an int, since
+// arithmetic between two enumerations is refused.
 #define set_code_point(F, k)                                                             \
-    ((F)[(k) + code_point::magic] = code_point_magic, (F)[(k) + code_point::coroutine] = G(7), \
-     (F)[(k) + code_point::frame] = (F).reference(), code_point_save((F).words() + (k) + code_point::context) != 0)
+    ((F)[static_cast<int>(k) + code_point::magic] = code_point_magic,                    \
+     (F)[static_cast<int>(k) + code_point::coroutine] = G(7),                            \
+     (F)[static_cast<int>(k) + code_point::frame] = (F).reference(),                     \
+     code_point_save((F).words() + static_cast<int>(k) + code_point::context) != 0)
