@@ -12,12 +12,6 @@
 
 namespace {
 
-#ifdef WORD_ASAN
-constexpr bool sanitizer_build = true;
-#else
-constexpr bool sanitizer_build = false;
-#endif
-
 struct MisuseCase {
     std::vector<std::string> args;
     const char* access;  // the sanitizer's words for the faulting access
@@ -25,7 +19,7 @@ struct MisuseCase {
 
 TEST(SanitizerBuild, WordLevelMisuseOfTheHeapIsCaught)
 {
-    if (!sanitizer_build) GTEST_SKIP() << "only the AddressSanitizer build can catch these";
+    if (!word_asan_build) GTEST_SKIP() << "only the AddressSanitizer build can catch these";
     const MisuseCase cases[] = {
         {{"write-after-free"}, "WRITE of size 4"},
         {{"read-after-free"}, "READ of size 4"},

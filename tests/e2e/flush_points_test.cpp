@@ -244,15 +244,9 @@ TEST(FlushPoints, ASignalInTheMiddleOfAWriteNeitherRepeatsNorLosesBytes)
 
 }  // namespace
 
-#ifdef WORD_ASAN
-constexpr bool sanitizer_build = true;
-#else
-constexpr bool sanitizer_build = false;
-#endif
-
 TEST(FlushPoints, ConsoleOutputComesBeforeTheSanitizersReport)
 {
-    if (!sanitizer_build) GTEST_SKIP() << "only the AddressSanitizer build reports the misuse";
+    if (!word_asan_build) GTEST_SKIP() << "only the AddressSanitizer build reports the misuse";
     RunOptions options;
     options.stdout_path = temporary_name("out");
     ::Run run = run_program("/bin/sh", {"-c", "exec " + shell_command(test_program("flush_points")) + " misuse 3000 2>&1"}, options);
@@ -271,7 +265,7 @@ TEST(FlushPoints, ConsoleOutputComesBeforeTheSanitizersReport)
 TEST(FlushPoints, ARunEndedForUndefinedBehaviourLosesNoConsoleOutput)
 {
     // That sanitizer tells nobody before its report: the console's bytes come after it.
-    if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build stops the overflow";
+    if (!word_asan_build) GTEST_SKIP() << "only the sanitizer build stops the overflow";
     RunOptions options;
     options.stdout_path = temporary_name("out");
     ::Run run = run_program("/bin/sh", {"-c", "exec " + shell_command(test_program("flush_points")) + " overflow 3000 2>&1"}, options);

@@ -11,12 +11,6 @@
 
 namespace {
 
-#ifdef WORD_ASAN
-constexpr bool sanitizer_build = true;
-#else
-constexpr bool sanitizer_build = false;
-#endif
-
 // The line of the frame check's report, or "" if there is none.
 std::string frame_check_line(const std::string& err)
 {
@@ -33,7 +27,7 @@ struct OverrunCase {
 
 TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
 {
-    if (!sanitizer_build) GTEST_SKIP() << "only the sanitizer build checks frames";
+    if (!word_asan_build) GTEST_SKIP() << "only the sanitizer build checks frames";
     const OverrunCase cases[] = {
         {"index", "index_past_end", false},
         {"address", "address_past_end", false},

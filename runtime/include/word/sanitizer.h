@@ -11,3 +11,13 @@
 #define WORD_ASAN 1
 #endif
 #endif
+
+#ifdef __cplusplus
+// The same as a constant, for C++ that chooses at compile time (a test that only the
+// sanitizer build can run skips itself on it).
+#ifdef WORD_ASAN
+inline constexpr bool word_asan_build = true;
+#else
+inline constexpr bool word_asan_build = false;
+#endif
+#endif
