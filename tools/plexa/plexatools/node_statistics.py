@@ -24,7 +24,7 @@ from array import array
 from collections import deque
 
 from .plexa_output import TraceError
-from .trace import ARRIVE, CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, START, STOP
+from .trace import CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, START, STOP
 
 IDLE, CLAIMED, PROCESSING, HANDING_OVER = range(4)
 STATE_NAMES = ("idle", "claimed", "processing", "handing over")
@@ -88,7 +88,7 @@ class RunStatistics:
             add(*event)
 
     def add(self, line, time, node, kind, destination, until):
-        if kind >= STOP or kind == START:
+        if kind == START or kind == STOP:
             self.event_counts[kind] += 1
             return
         if not 1 <= node <= self.nodes:

@@ -75,6 +75,7 @@ def report(stream, options, size):
                 add(*event)
                 write(*event)
             writer.flush()
+            # Inside the block, so that a count the trace contradicts leaves no events file.
             statistics.finish(reader.count)
     else:
         statistics.read(reader.events())

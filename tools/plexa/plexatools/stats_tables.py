@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats' written results: the events CSV, the per-node CSV and the text summary."""
-from .trace import EVENT_NAMES, SEND, PROCESS
+from .trace import EVENT_NAMES, PROCESS, SEND
 
 EVENT_COLUMNS = ("time", "node", "event", "destination", "until", "queue")
 NODE_COLUMNS = ("node", "processed", "busy_time", "utilisation", "longest_queue", "mean_queue",

@@ -47,7 +47,6 @@ class TraceReader:
         self._last = None
         self.header = read_header(self._numbered())
         self.count = None
-        self.stop_reached = False
 
     @property
     def lines(self):
@@ -80,10 +79,8 @@ class TraceReader:
                     time = int(head)
                     node = int(node_field)
                 except ValueError:
-                    self._number = number
                     raise _bad_line(raw, line, number)
                 if not started:
-                    self._number = number
                     raise TraceError("a step comes before \"Starting simulation\"", number)
                 kind = fixed.get(what)
                 if kind is not None:
@@ -94,23 +91,20 @@ class TraceReader:
                 elif what.startswith(_SENDING):
                     destination, arriving, arrival = what[len(_SENDING):].partition(_ARRIVING)
                     if not arriving:
-                        self._number = number
                         raise _bad_line(raw, line, number)
                     yield (number, time, node, SEND, _number(destination, raw, line, number),
                            _number(arrival, raw, line, number))
                 else:
-                    self._number = number
                     raise _bad_line(raw, line, number)
                 continue
-            self._number = number
             text = text_of(line)
             if colon and rest == b"Starting simulation" and _is_number(head) and not started:
                 started = True
                 yield number, int(head), 0, START, 0, 0
             elif colon and rest == b"Stop time reached" and _is_number(head) and started:
-                self.stop_reached = True
                 yield number, int(head), 0, STOP, 0, 0
             elif text == STOPPED and started:
+                self._number = number
                 self._read_count()
                 return
             elif text.startswith(_NOT_RUN):
@@ -120,7 +114,6 @@ class TraceReader:
                                  "(run plexa with -t)", number)
             else:
                 raise _bad_line(raw, line, number)
-        self._number = number
         raise TraceError(f"truncated: the trace ends after line {number} without plexa's "
                          f"count (\"Messages processed: N\")")
 
