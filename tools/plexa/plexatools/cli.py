@@ -13,6 +13,14 @@ from .plexa_output import TraceError
 FAILED = 1
 
 
+def field(value, decimals=None):
+    """A CSV field: empty for a value that does not exist (None), a number with the given
+    decimals, or the value as it stands."""
+    if value is None:
+        return ""
+    return f"{value:.{decimals}f}" if decimals is not None else str(value)
+
+
 class ToolError(Exception):
     """A failure to report as it stands, without a traceback."""
 

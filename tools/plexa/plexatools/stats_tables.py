@@ -1,14 +1,11 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats' written results: the events CSV, the per-node CSV and the text summary."""
+from .cli import field
 from .trace import EVENT_NAMES, PROCESS, SEND
 
 EVENT_COLUMNS = ("time", "node", "event", "destination", "until", "queue")
 NODE_COLUMNS = ("node", "processed", "busy_time", "utilisation", "longest_queue", "mean_queue",
                 "started", "queued", "mean_wait", "longest_wait", "waiting_at_end")
-
-
-def _decimal(value, places):
-    return "" if value is None else f"{value:.{places}f}"
 
 
 class EventWriter:
@@ -49,9 +46,9 @@ def write_nodes(stream, statistics):
         started = s.started[node]
         stream.write(",".join((
             str(node), str(s.processed[node]), str(s.busy[node]),
-            _decimal(s.utilisation(node), 6), str(s.queue_longest[node]),
-            _decimal(s.mean_queue(node), 6), str(started), str(s.queued[node]),
-            _decimal(s.mean_wait(node), 3), str(s.wait_longest[node]) if started else "",
+            field(s.utilisation(node), 6), str(s.queue_longest[node]),
+            field(s.mean_queue(node), 6), str(started), str(s.queued[node]),
+            field(s.mean_wait(node), 3), str(s.wait_longest[node]) if started else "",
             str(s.queue_length[node]))) + "\n")
 
 

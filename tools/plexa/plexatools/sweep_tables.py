@@ -3,17 +3,12 @@
 rows become final; the summary of each grid point, as CSV and as text for the screen."""
 import csv
 
+from .cli import field
 from .confidence import Estimate
 
 RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
 SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
                    "ci_high", "min", "max")
-
-
-def _field(value, decimals=None):
-    if value is None:
-        return ""
-    return f"{value:.{decimals}f}" if decimals is not None else str(value)
 
 
 class RunsWriter:
@@ -48,7 +43,7 @@ class RunsWriter:
     def _write(self, result):
         point = result.run.point
         self._csv.writerow((point.n, point.s, point.p, result.run.seed,
-                            _field(result.messages), _field(result.status),
+                            field(result.messages), field(result.status),
                             result.error.replace("\n", " "), f"{result.seconds:.3f}"))
 
 
@@ -94,9 +89,9 @@ def write_summary(stream, summaries):
     for each in summaries:
         e = each.estimate
         writer.writerow((each.point.n, each.point.s, each.point.p, each.runs, each.failed,
-                         _field(e.mean, 3), _field(e.sd, 3), _field(e.half_width, 3),
-                         _field(e.low, 3), _field(e.high, 3), _field(e.minimum),
-                         _field(e.maximum)))
+                         field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3),
+                         field(e.low, 3), field(e.high, 3), field(e.minimum),
+                         field(e.maximum)))
 
 
 def level_text(level):
@@ -114,8 +109,8 @@ def summary_table(summaries, level):
         e = each.estimate
         rows.append(tuple(text or "-" for text in (
             str(each.point.n), str(each.point.s), str(each.point.p), str(each.runs),
-            str(each.failed), _field(e.mean, 3), _field(e.sd, 3), _field(e.low, 3),
-            _field(e.high, 3), _field(e.minimum), _field(e.maximum))))
+            str(each.failed), field(e.mean, 3), field(e.sd, 3), field(e.low, 3),
+            field(e.high, 3), field(e.minimum), field(e.maximum))))
     widths = [max(len(row[column]) for row in rows) for column in range(len(heading))]
     lines = ["  ".join(text.rjust(width) for text, width in zip(row, widths)).rstrip()
              for row in rows]
