@@ -108,9 +108,8 @@ inline Word call_entry_within(Word* limit, Word* P, Word* Q, ProcEntry fn, A... 
 }  // namespace word
 
 // The machine stack position less the margin a word-level procedure must keep above the
-// guard word, in one instruction, so that the
-// check against rt_machine_low costs no more than against a floor would, and a switch need
-// not work the floor out.
+// guard word, in one instruction, so that the check against rt_machine_low costs no more
+// than against a floor would, and a switch need not work the floor out.
 inline char* machine_stack_position_less_margin()
 {
     return machine_arch::stack_position_less<machine_stack_margin>();
