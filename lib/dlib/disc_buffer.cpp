@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dlib_procedures.h"
+#include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
@@ -129,14 +130,20 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
     return TRUE;
 }
 
+// The stream leaves the list of open streams saying whether its bytes are safe: a file
+// that does not close may not hold what was written to it (a network file system reports
+// a failed write only then).
 Word dlib::fh0closefn(Word* P, Word s, Word)
 {
     Frame<4> F(P);
     Word* w = word::at(s);
-    if (w[scb::written] != FALSE) F.call(fh0savebuf, s);
-    F.callg(slot::sys, op::closefile, w[scb::handle]);
-    dlib::leave_open_streams(s);
+    bool kept = w[scb::written] == FALSE || F.call(fh0savebuf, s) != FALSE;
+    if (F.callg(slot::sys, op::closefile, w[scb::handle]) != 1) {
+        F.callg(slot::conwritefmt, "DLIB: close failed\n"_ps);
+        kept = false;
+    }
+    disc_stream_closed(s, kept ? TRUE : FALSE);
     F.callg(slot::freevec, w[scb::buf]);
     w[scb::buf] = 0;
-    return 0;
+    return kept ? TRUE : FALSE;
 }

@@ -26,7 +26,6 @@ enum : int {
     handle = 16,     // disc: the host file handle
     aux = 17,        // spare word for setaux
     sequential = 18, // disc: TRUE for a file the host cannot position (a pipe or FIFO)
-    nextopen = 19,   // disc: the disc stream opened next after this one and still open, or 0
     upb = 27,        // the scb is a vector of 28 words
 };
 
@@ -41,8 +40,5 @@ constexpr int cannot_position = 102;
 // Root node words that hold the console streams.
 constexpr int rootnode_console_in = 20;
 constexpr int rootnode_console_out = 21;
-// Root node word that heads the open disc streams, oldest first (linked by nextopen), so
-// that the end of the run can write back what a program left in them.
-constexpr int rootnode_disc_streams = 22;
 
 }  // namespace scb
