@@ -19,6 +19,14 @@ Word block_offset(Word block)
     return block < 0 || at > INT32_MAX ? -1 : static_cast<Word>(at);
 }
 
+// The bytes of block b that a file the runtime can open again may hold: a whole block but
+// for the last one below 2 GiB, which is one byte short.
+Word room_in_block(Word b)
+{
+    std::int64_t room = scb::largest_file_bytes - static_cast<std::int64_t>(b) * scb::block_bytes;
+    return room >= scb::block_bytes ? scb::block_bytes : room < 0 ? 0 : static_cast<Word>(room);
+}
+
 Word seek_block(const Frame<4>& F, const Word* w)
 {
     Word at = block_offset(w[scb::block]);
@@ -27,6 +35,14 @@ Word seek_block(const Frame<4>& F, const Word* w)
 }
 
 }  // namespace
+
+// Writers fill a block only as far as the file may grow, so no byte that would make a file
+// the runtime cannot open is ever taken. A pipe or FIFO has no such limit.
+void dlib::enter_block(Word* w, Word b)
+{
+    w[scb::block] = b;
+    if (w[scb::sequential] == FALSE) w[scb::buflimit] = room_in_block(b);
+}
 
 // The buffer is emptied before the transfer, so after a failure it holds nothing that
 // could later be written back as if it belonged to the new block.
@@ -85,7 +101,7 @@ Word dlib::fh0readfn(Word* P, Word s, Word)
         return FALSE;
     }
     if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
-    w[scb::block] = b + 1;
+    enter_block(w, b + 1);
     if (F.call(fh0getbuf, s) == FALSE) return FALSE;
     if (w[scb::end] != scb::block_bytes && w[scb::block] != w[scb::lblock]) {
         F.callg(slot::conwritefmt, "DLIB: fh0readfn block %n lblock %n end %n\n"_ps, w[scb::block], w[scb::lblock],
@@ -96,7 +112,9 @@ Word dlib::fh0readfn(Word* P, Word s, Word)
 }
 
 // A block that cannot be written back stays in the buffer and the writer is told FALSE;
-// the next attempt writes it again.
+// the next attempt writes it again. A full buffer in the last block below 2 GiB is the end
+// of what the file may hold: the writer is told FALSE with result2 103, and each later byte
+// is refused the same way.
 Word dlib::fh0wrfn(Word* P, Word s, Word)
 {
     Frame<4> F(P);
@@ -110,8 +128,12 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
         return TRUE;
     }
     if (p < w[scb::buflimit]) return TRUE;
+    if (w[scb::buflimit] < scb::block_bytes) {
+        G(slot::result2) = scb::beyond_largest_file;
+        return FALSE;
+    }
     b += 1;
-    w[scb::block] = b;
+    enter_block(w, b);
     w[scb::pos] = 0;
     w[scb::end] = 0;
     // The file grows by a new block that holds nothing yet: its length is 0 until it is

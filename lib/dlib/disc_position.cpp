@@ -68,7 +68,7 @@ Word point(Word* P, Word s, Word posv)
         F.callg(slot::sysabort, 5001);
         return FALSE;
     }
-    w[scb::block] = b;
+    dlib::enter_block(w, b);
     if (F.call(dlib::fh0getbuf, s) == FALSE) {
         F.callg(slot::conwritefmt, "DLIB: point fh0getbuf failed block %n => %n\n"_ps, b, e);
         F.callg(slot::sysabort, 5001);

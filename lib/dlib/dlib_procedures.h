@@ -33,6 +33,8 @@ Word fh0savebuf(Word* P, Word scb, Word);
 Word fh0readfn(Word* P, Word scb, Word);
 Word fh0wrfn(Word* P, Word scb, Word);
 Word fh0closefn(Word* P, Word scb, Word);
+// Makes block b the stream's block, with the room writers may fill in it.
+void enter_block(Word* scb, Word b);
 
 // result2 of an opening that found no memory for the stream's buffer or for its place on
 // the list of open streams.

@@ -36,6 +36,10 @@ constexpr int block_bytes = 4096;
 constexpr int streamend = -1;
 // result2 of getpos and point on a disc stream that can only be read or written in order.
 constexpr int cannot_position = 102;
+// A file the runtime opens must have a length that fits a word: writing stops one byte
+// short of 2 GiB, and the writer that would pass it is answered FALSE with this result2.
+constexpr long long largest_file_bytes = 0x7FFFFFFF;
+constexpr int beyond_largest_file = 103;
 
 // Root node words that hold the console streams.
 constexpr int rootnode_console_in = 20;
