@@ -37,11 +37,19 @@ Word seek_block(const Frame<4>& F, const Word* w)
 }  // namespace
 
 // Writers fill a block only as far as the file may grow, so no byte that would make a file
-// the runtime cannot open is ever taken. A pipe or FIFO has no such limit.
+// the runtime cannot open is ever taken. A pipe or FIFO never moves from block 0, and so
+// has no such limit.
 void dlib::enter_block(Word* w, Word b)
 {
     w[scb::block] = b;
-    if (w[scb::sequential] == FALSE) w[scb::buflimit] = room_in_block(b);
+    w[scb::buflimit] = room_in_block(b);
+}
+
+// A pipe or FIFO is told from a file by its read or write procedure, so that no word of
+// the scb beyond those of a disc stream is needed.
+bool dlib::in_order(const Word* w)
+{
+    return w[scb::readfn] == word::procedure_value(fh0pipereadfn) || w[scb::wrfn] == word::procedure_value(fh0pipewrfn);
 }
 
 // The buffer is emptied before the transfer, so after a failure it holds nothing that
@@ -52,7 +60,7 @@ Word dlib::fh0getbuf(Word* P, Word s, Word)
     Word* w = word::at(s);
     w[scb::pos] = 0;
     w[scb::end] = 0;
-    if (w[scb::sequential] == FALSE && seek_block(F, w) == FALSE) return FALSE;
+    if (!in_order(w) && seek_block(F, w) == FALSE) return FALSE;
     Word n = F.callg(slot::sys, op::fileread, w[scb::handle], w[scb::buf], scb::block_bytes);
     if (n < 0) return FALSE;
     w[scb::end] = n;
@@ -70,7 +78,7 @@ Word dlib::fh0savebuf(Word* P, Word s, Word)
     // The writers never raise end past the block; a damaged scb must not send bytes
     // from beyond the buffer.
     if (e > scb::block_bytes) e = scb::block_bytes;
-    bool in_place = w[scb::sequential] == FALSE;
+    bool in_place = !in_order(w);
     if ((in_place && seek_block(F, w) == FALSE) || F.callg(slot::sys, op::filewrite, w[scb::handle], w[scb::buf], e) < 0) {
         F.callg(slot::conwritefmt, "DLIB: write failed on block %n\n"_ps, w[scb::block]);
         return FALSE;
@@ -89,13 +97,6 @@ Word dlib::fh0readfn(Word* P, Word s, Word)
     Word* w = word::at(s);
     Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
     if (e > p) return TRUE;
-    // A pipe or FIFO is read on, one buffer at a time, until it ends.
-    if (w[scb::sequential] != FALSE) {
-        if (F.call(fh0getbuf, s) == FALSE) return FALSE;
-        if (w[scb::end] > 0) return TRUE;
-        G(slot::result2) = scb::streamend;
-        return FALSE;
-    }
     if (b >= lb) {
         G(slot::result2) = scb::streamend;
         return FALSE;
@@ -121,12 +122,6 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
     Word* w = word::at(s);
     Word b = w[scb::block], lb = w[scb::lblock], p = w[scb::pos], e = w[scb::end];
     if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
-    // A pipe or FIFO cannot take the same bytes twice: once they have gone out, the
-    // buffer starts afresh, as a block that is never read or written again.
-    if (w[scb::sequential] != FALSE) {
-        w[scb::pos] = w[scb::end] = 0;
-        return TRUE;
-    }
     if (p < w[scb::buflimit]) return TRUE;
     if (w[scb::buflimit] < scb::block_bytes) {
         G(slot::result2) = scb::beyond_largest_file;
@@ -149,6 +144,29 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
                 w[scb::lblock], p, e);
         F.callg(slot::sysabort, 1102);
     }
+    return TRUE;
+}
+
+// A pipe or FIFO is read on, one buffer at a time, until it ends.
+Word dlib::fh0pipereadfn(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    if (w[scb::end] > w[scb::pos]) return TRUE;
+    if (F.call(fh0getbuf, s) == FALSE) return FALSE;
+    if (w[scb::end] > 0) return TRUE;
+    G(slot::result2) = scb::streamend;
+    return FALSE;
+}
+
+// A pipe or FIFO cannot take the same bytes twice: once they have gone out, the buffer
+// starts afresh, as a block that is never read or written again.
+Word dlib::fh0pipewrfn(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Word* w = word::at(s);
+    if (w[scb::written] != FALSE && F.call(fh0savebuf, s) == FALSE) return FALSE;
+    w[scb::pos] = w[scb::end] = 0;
     return TRUE;
 }
 

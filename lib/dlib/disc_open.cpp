@@ -74,8 +74,7 @@ Word open_for_reading(const OpenFrame& F, Word s, Word handle, ProcEntry wrfn)
     Word buf = block_buffer(F, handle);
     if (buf == 0) return FALSE;
     Word* w = word::at(s);
-    set_disc_words(w, handle, buf, dlib::fh0readfn, wrfn);
-    w[scb::sequential] = sequential ? TRUE : FALSE;
+    set_disc_words(w, handle, buf, sequential ? dlib::fh0pipereadfn : dlib::fh0readfn, wrfn);
     w[scb::lblock] = sequential ? 0 : size / scb::block_bytes;
     w[scb::lbytes] = sequential ? 0 : size % scb::block_bytes;
     F.call(dlib::fh0getbuf, s);
@@ -102,9 +101,8 @@ Word dlib::fileopenout(Word* P, Word s, Word name)
     if (buf == 0) return FALSE;
     Word* w = word::at(s);
     w[scb::reserved] = 0;
-    set_disc_words(w, handle, buf, nullptr, fh0wrfn);
     // Output to a pipe or FIFO goes out in order, each byte once.
-    w[scb::sequential] = can_position(F, handle) ? FALSE : TRUE;
+    set_disc_words(w, handle, buf, nullptr, can_position(F, handle) ? fh0wrfn : fh0pipewrfn);
     w[scb::lblock] = 0;
     w[scb::lbytes] = 0;
     G(slot::result2) = 0;

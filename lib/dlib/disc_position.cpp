@@ -14,7 +14,7 @@ inline bool is_disc(Word s) { return s > 0 && word::at(s)[scb::type] == scb::typ
 // stream that is not a disc file.
 inline bool refused_as_sequential(Word s)
 {
-    if (word::at(s)[scb::sequential] == FALSE) return false;
+    if (!dlib::in_order(word::at(s))) return false;
     G(slot::result2) = scb::cannot_position;
     return true;
 }

@@ -33,6 +33,11 @@ Word fh0savebuf(Word* P, Word scb, Word);
 Word fh0readfn(Word* P, Word scb, Word);
 Word fh0wrfn(Word* P, Word scb, Word);
 Word fh0closefn(Word* P, Word scb, Word);
+// The read and write procedures of a pipe or FIFO, which is read or written in order.
+Word fh0pipereadfn(Word* P, Word scb, Word);
+Word fh0pipewrfn(Word* P, Word scb, Word);
+// True for a pipe or FIFO, which has no positions.
+bool in_order(const Word* scb);
 // Makes block b the stream's block, with the room writers may fill in it.
 void enter_block(Word* scb, Word b);
 

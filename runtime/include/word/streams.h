@@ -25,7 +25,6 @@ enum : int {
     recbytes = 15,   // record length in bytes, 0 until set
     handle = 16,     // disc: the host file handle
     aux = 17,        // spare word for setaux
-    sequential = 18, // disc: TRUE for a file the host cannot position (a pipe or FIFO)
     upb = 27,        // the scb is a vector of 28 words
 };
 
