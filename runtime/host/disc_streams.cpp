@@ -67,8 +67,6 @@ namespace disc_streams {
 
 bool lost_at_end() { return lost; }
 
-std::size_t listed() { return list.count - list.first; }
-
 }  // namespace disc_streams
 
 // An scb or a handle already on the list belongs to a stream that is gone: its scb was

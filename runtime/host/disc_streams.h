@@ -5,8 +5,6 @@
 // written back then, or a file that does not close, must not let the run end as success.
 #pragma once
 
-#include <cstddef>
-
 #include "word/word.h"
 
 namespace disc_streams {
@@ -14,9 +12,6 @@ namespace disc_streams {
 // True once a stream closed by the end of the run could not write its bytes back or
 // close its file.
 bool lost_at_end();
-
-// Streams on the list (live or not): for tests.
-std::size_t listed();
 
 }  // namespace disc_streams
 
