@@ -93,19 +93,27 @@ TEST_F(UnclosedStreams, BytesThatCannotBeKeptAtTheEndFailTheRun)
     }
 }
 
-// The scb of a stream given back with freevec and taken again as the program's own vector
-// is left alone: the end of the run closes the streams still open and nothing else.
-TEST_F(UnclosedStreams, AnScbGivenBackAndReusedIsNotClosed)
+// What is no longer a stream is left alone: the scb of a stream given back with freevec
+// and taken again as the program's own vector, and a stream whose handle was closed behind
+// its back and taken over by the next file opened. The end of the run closes the streams
+// still open and nothing else.
+TEST_F(UnclosedStreams, WhatIsNoLongerAStreamIsNotClosed)
 {
-    for (const char* ending : {"return", "f"}) {
-        SCOPED_TRACE(ending);
-        ::Run run = run_program(test_program("unclosed_streams"), {dir_, "reuse", ending});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, console("the scb was taken again\nstreams left open\n"));
-        EXPECT_EQ(run.err, "");
-        expect_the_files_written();
-        EXPECT_EQ(contents("given-back"), "") << "its bytes went with its scb";
-    }
+    const struct {
+        const char* word;
+        const char* said;  // before "streams left open"
+        const char* gone;  // the file of the stream that is gone
+    } cases[] = {{"reuse", "the scb was taken again\n", "given-back"}, {"stale", "", "stale"}};
+    for (const auto& c : cases)
+        for (const char* ending : {"return", "f"}) {
+            SCOPED_TRACE(std::string(c.word) + " " + ending);
+            ::Run run = run_program(test_program("unclosed_streams"), {dir_, c.word, ending});
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.out, console(std::string(c.said) + "streams left open\n"));
+            EXPECT_EQ(run.err, "");
+            expect_the_files_written();
+            EXPECT_EQ(contents(c.gone), "") << "its bytes went with it";
+        }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 //   reuse      give the scb of a stream on "given-back" back with freevec, with bytes in
 //              its buffer, and take the same vector again as a vector of the program's,
 //              every word of it a word address that leads nowhere
+//   stale      first of all, leave a stream on "stale" with bytes in its buffer and close
+//              its handle with sys closefile, so that the next file opened takes it over
 #include <unistd.h>
 
 #include <string>
@@ -61,7 +63,7 @@ Ending leave_streams_open(const UnclosedFrame& F)
     std::string args(reinterpret_cast<const char*>(&word::byte(arguments, 1)), word::length(arguments));
     std::string dir = args.substr(0, args.find(' '));
     Ending ending;
-    bool reuse = false, unclosable = false;
+    bool reuse = false, unclosable = false, stale = false;
     std::string lose;
     for (std::size_t at = dir.size(); at < args.size();) {
         std::size_t next = args.find(' ', at + 1);
@@ -71,9 +73,15 @@ Ending leave_streams_open(const UnclosedFrame& F)
         if (word.rfind("lose=", 0) == 0) lose = word.substr(5);
         if (word == "reuse") reuse = true;
         if (word == "unclosable") unclosable = true;
+        if (word == "stale") stale = true;
         at = next == std::string::npos ? args.size() : next;
     }
 
+    if (stale) {
+        Word s = F.callg(slot::openout, packed(F, dir + "/stale"));
+        if (s != 0) write_to(F, s, "stale %n"_ps);
+        if (s != 0) F.callg(slot::sys, op::closefile, word::at(s)[scb::handle]);
+    }
     if (!lose.empty()) {
         Word s = F.callg(slot::openout, packed(F, lose));
         if (s != 0) write_to(F, s, "%n bytes that cannot be kept..........................................................\n"_ps);
