@@ -82,13 +82,12 @@ Word disc_stream_opened_on_host(Word s)
     return TRUE;
 }
 
-// A stream is most often closed soon after it opened: the search starts at the newest.
+// Once the end of the run has begun, any stream that loses its bytes fails the run. A
+// stream is most often closed soon after it opened: the search starts at the newest.
 void disc_stream_closed_on_host(Word s, Word kept)
 {
-    if (ending && s == taken_at_end) {
-        if (kept == FALSE) lost = true;
-        return;
-    }
+    if (ending && kept == FALSE) lost = true;
+    if (ending && s == taken_at_end) return;
     for (std::size_t i = list.count; i-- > list.first;)
         if (list.items[i].scb == s) {
             remove_at(i);
