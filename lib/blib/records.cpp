@@ -166,7 +166,9 @@ Word read_record(Word* P, Word v, Word recno)
     }
 }
 
-// An input-only stream cannot take the record: its bytes would never reach the file.
+// An input-only stream cannot take the record: its bytes would never reach the file. Nor
+// can a file take a record that would end beyond the largest file the runtime can open
+// again; it is refused whole (result2 103) rather than cut short at the limit.
 Word put_record(Word* P, Word v, Word recno)
 {
     Frame<8> F(P);
@@ -177,6 +179,10 @@ Word put_record(Word* P, Word v, Word recno)
         F.callg(slot::sysabort, 999);
     }
     if (n <= 0 || !is_stream(s) || !writes(s)) return FALSE;
+    if (static_cast<std::int64_t>(n) * (std::max<Word>(recno, 0) + 1) > scb::largest_file_bytes) {
+        G(slot::result2) = scb::beyond_largest_file;
+        return FALSE;
+    }
     if (F.callg(slot::recordpoint, s, recno) == FALSE &&
         !stands_at(F, 6, s, static_cast<std::int64_t>(n) * std::max<Word>(recno, 0)))
         return FALSE;

@@ -35,16 +35,12 @@ void close_console(const Frame<N>& F)
 }
 
 // Disc streams a program leaves open are closed after the console, oldest first, so the
-// bytes still in their buffers reach their files instead of being lost. Each close takes
-// its stream off the list; a close procedure that does not ends the walk.
+// bytes still in their buffers reach their files instead of being lost. The host keeps
+// the list, so an scb the program gave back and reused is not taken for a stream.
 template <int N>
 void close_disc_streams(const Frame<N>& F)
 {
-    Word* first = &word::at(G(slot::rootnode))[scb::rootnode_disc_streams];
-    for (Word s; (s = *first) != 0;) {
-        F.callg(slot::endstream, s);
-        if (*first == s) break;
-    }
+    for (Word s; (s = disc_stream_left_open()) != 0;) F.callg(slot::endstream, s);
 }
 
 // Everything the run still holds open, in the order the end of the run closes it.

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr Word cannot_open = 100;
-constexpr Word no_buffer = 101;
+using dlib::no_buffer;
 
 // Frame of the openers: header, scb, name, pathvar, then the full-name buffer.
 constexpr int name_first = 6;
@@ -74,8 +74,7 @@ Word open_for_reading(const OpenFrame& F, Word s, Word handle, ProcEntry wrfn)
     Word buf = block_buffer(F, handle);
     if (buf == 0) return FALSE;
     Word* w = word::at(s);
-    set_disc_words(w, handle, buf, dlib::fh0readfn, wrfn);
-    w[scb::sequential] = sequential ? TRUE : FALSE;
+    set_disc_words(w, handle, buf, sequential ? dlib::fh0pipereadfn : dlib::fh0readfn, wrfn);
     w[scb::lblock] = sequential ? 0 : size / scb::block_bytes;
     w[scb::lbytes] = sequential ? 0 : size % scb::block_bytes;
     F.call(dlib::fh0getbuf, s);
@@ -83,36 +82,6 @@ Word open_for_reading(const OpenFrame& F, Word s, Word handle, ProcEntry wrfn)
 }
 
 }  // namespace
-
-namespace {
-
-// The word that holds the link to the first stream of the list, or 0 if there is no root
-// node (no run has started, as in a section tested on its own).
-Word* list_head()
-{
-    Word root = G(slot::rootnode);
-    return root > 0 ? &word::at(root)[scb::rootnode_disc_streams] : nullptr;
-}
-
-}  // namespace
-
-void dlib::join_open_streams(Word s)
-{
-    Word* link = list_head();
-    if (!link) return;
-    while (*link != 0) link = &word::at(*link)[scb::nextopen];
-    *link = s;
-    word::at(s)[scb::nextopen] = 0;
-}
-
-void dlib::leave_open_streams(Word s)
-{
-    Word* link = list_head();
-    if (!link) return;
-    while (*link != 0 && *link != s) link = &word::at(*link)[scb::nextopen];
-    if (*link == s) *link = word::at(s)[scb::nextopen];
-    word::at(s)[scb::nextopen] = 0;
-}
 
 Word dlib::fileopenin(Word* P, Word s, Word name)
 {
@@ -132,9 +101,8 @@ Word dlib::fileopenout(Word* P, Word s, Word name)
     if (buf == 0) return FALSE;
     Word* w = word::at(s);
     w[scb::reserved] = 0;
-    set_disc_words(w, handle, buf, nullptr, fh0wrfn);
     // Output to a pipe or FIFO goes out in order, each byte once.
-    w[scb::sequential] = can_position(F, handle) ? FALSE : TRUE;
+    set_disc_words(w, handle, buf, nullptr, can_position(F, handle) ? fh0wrfn : fh0pipewrfn);
     w[scb::lblock] = 0;
     w[scb::lbytes] = 0;
     G(slot::result2) = 0;

@@ -14,7 +14,7 @@ inline bool is_disc(Word s) { return s > 0 && word::at(s)[scb::type] == scb::typ
 // stream that is not a disc file.
 inline bool refused_as_sequential(Word s)
 {
-    if (word::at(s)[scb::sequential] == FALSE) return false;
+    if (!dlib::in_order(word::at(s))) return false;
     G(slot::result2) = scb::cannot_position;
     return true;
 }
@@ -68,7 +68,7 @@ Word point(Word* P, Word s, Word posv)
         F.callg(slot::sysabort, 5001);
         return FALSE;
     }
-    w[scb::block] = b;
+    dlib::enter_block(w, b);
     if (F.call(dlib::fh0getbuf, s) == FALSE) {
         F.callg(slot::conwritefmt, "DLIB: point fh0getbuf failed block %n => %n\n"_ps, b, e);
         F.callg(slot::sysabort, 5001);

@@ -27,17 +27,23 @@ Word fileopenin(Word* P, Word scb, Word name);  // third argument: pathvar
 Word fileopenout(Word* P, Word scb, Word name);
 Word fileopeninout(Word* P, Word scb, Word name);
 
-// The open disc streams, oldest first, from root node word 22 (disc_open.cpp): a stream
-// joins at the end of the list once it is open and leaves it when it is closed.
-void join_open_streams(Word scb);
-void leave_open_streams(Word scb);
-
 // Disc blocks (disc_buffer.cpp)
 Word fh0getbuf(Word* P, Word scb, Word);
 Word fh0savebuf(Word* P, Word scb, Word);
 Word fh0readfn(Word* P, Word scb, Word);
 Word fh0wrfn(Word* P, Word scb, Word);
 Word fh0closefn(Word* P, Word scb, Word);
+// The read and write procedures of a pipe or FIFO, which is read or written in order.
+Word fh0pipereadfn(Word* P, Word scb, Word);
+Word fh0pipewrfn(Word* P, Word scb, Word);
+// True for a pipe or FIFO, which has no positions.
+bool in_order(const Word* scb);
+// Makes block b the stream's block, with the room writers may fill in it.
+void enter_block(Word* scb, Word b);
+
+// result2 of an opening that found no memory for the stream's buffer or for its place on
+// the list of open streams.
+constexpr Word no_buffer = 101;
 
 // The full-name buffer holds a packed string of at most this many characters.
 constexpr int fullname_words = 51;

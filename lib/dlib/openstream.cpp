@@ -3,9 +3,11 @@
 // placeholder getremipaddr.
 #include "dlib_procedures.h"
 #include "dlib_tables.h"
+#include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
+#include "word/sysops.h"
 
 namespace {
 
@@ -79,10 +81,14 @@ Word openstream(Word* P, Word name, Word id)
     if (id == scb::idin) opened = F.call(dlib::fileopenin, s, name, pathvar);
     if (id == scb::idout) opened = F.call(dlib::fileopenout, s, name);
     if (id == scb::idinout) opened = F.call(dlib::fileopeninout, s, name);
-    if (opened != FALSE) {
-        dlib::join_open_streams(s);
-        return s;
+    // A stream the end of the run could not find would lose what is left in its buffer.
+    if (opened != FALSE && disc_stream_opened(s) == FALSE) {
+        F.callg(slot::sys, op::closefile, w[scb::handle]);
+        F.callg(slot::freevec, w[scb::buf]);
+        G(slot::result2) = dlib::no_buffer;
+        opened = FALSE;
     }
+    if (opened != FALSE) return s;
     F.callg(slot::freevec, s);
     return 0;
 }

@@ -345,6 +345,18 @@ coroutine_start:
         ON_HOST_STACK console_write, console_write_on_host
 #endif
 
+// The list of open disc streams, which the host keeps (runtime/host/disc_streams.h):
+// entries of their own, on the host stack, since the list grows there.
+#ifdef WORD_ASAN
+        ON_HOST_STACK disc_stream_opened, rt_fiber_disc_stream_opened
+        ON_HOST_STACK disc_stream_closed, rt_fiber_disc_stream_closed
+        ON_HOST_STACK disc_stream_left_open, rt_fiber_disc_stream_left_open
+#else
+        ON_HOST_STACK disc_stream_opened, disc_stream_opened_on_host
+        ON_HOST_STACK disc_stream_closed, disc_stream_closed_on_host
+        ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host
+#endif
+
 // void rt_report_on_host_stack(report, what, n1, middle, n2)
 // Calls report(what, n1, middle, n2), which does not return, on the host's own stack, so
 // that a fatal report never needs more of a coroutine's machine stack than the margin

@@ -33,6 +33,9 @@ Word rt_fiber_dosys(Word* P, Word* G);
 Word rt_fiber_costack_take(Word upb);
 void rt_fiber_costack_give(Word co);
 Word rt_fiber_console_write(Word buffer, Word count);
+Word rt_fiber_disc_stream_opened(Word scb);
+void rt_fiber_disc_stream_closed(Word scb, Word kept);
+Word rt_fiber_disc_stream_left_open();
 
 // The switches themselves, in assembly.
 Word changeco_switch(Word* P, Word value, Word co);

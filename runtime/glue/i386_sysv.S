@@ -364,6 +364,18 @@ coroutine_start:
         ON_HOST_STACK console_write, console_write_on_host, 2
 #endif
 
+# The list of open disc streams, which the host keeps (runtime/host/disc_streams.h):
+# entries of their own, on the host stack, since the list grows there.
+#ifdef WORD_ASAN
+        ON_HOST_STACK disc_stream_opened, rt_fiber_disc_stream_opened, 1
+        ON_HOST_STACK disc_stream_closed, rt_fiber_disc_stream_closed, 2
+        ON_HOST_STACK disc_stream_left_open, rt_fiber_disc_stream_left_open, 0
+#else
+        ON_HOST_STACK disc_stream_opened, disc_stream_opened_on_host, 1
+        ON_HOST_STACK disc_stream_closed, disc_stream_closed_on_host, 2
+        ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host, 0
+#endif
+
 # int code_point_save(Word* context) / void code_point_jump(const Word* context)
 # The context of a code point, as six host words:
 #

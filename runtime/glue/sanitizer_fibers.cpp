@@ -18,6 +18,9 @@
 extern "C" Word costack_take_on_host(Word upb);
 extern "C" void costack_give_on_host(Word co);
 extern "C" Word console_write_on_host(Word buffer, Word count);
+extern "C" Word disc_stream_opened_on_host(Word scb);
+extern "C" void disc_stream_closed_on_host(Word scb, Word kept);
+extern "C" Word disc_stream_left_open_on_host();
 
 namespace {
 
@@ -145,6 +148,29 @@ void rt_fiber_fault_on_host()
     Word written = console_write_on_host(buffer, count);
     leave_host(v);
     return written;
+}
+
+[[gnu::no_sanitize_address]] Word rt_fiber_disc_stream_opened(Word scb)
+{
+    const Visit v = enter_host();
+    Word listed = disc_stream_opened_on_host(scb);
+    leave_host(v);
+    return listed;
+}
+
+[[gnu::no_sanitize_address]] void rt_fiber_disc_stream_closed(Word scb, Word kept)
+{
+    const Visit v = enter_host();
+    disc_stream_closed_on_host(scb, kept);
+    leave_host(v);
+}
+
+[[gnu::no_sanitize_address]] Word rt_fiber_disc_stream_left_open()
+{
+    const Visit v = enter_host();
+    Word scb = disc_stream_left_open_on_host();
+    leave_host(v);
+    return scb;
 }
 
 }  // extern "C"

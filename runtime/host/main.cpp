@@ -8,6 +8,7 @@
 
 #include "argument_string.h"
 #include "console_out.h"
+#include "disc_streams.h"
 #include "faults.h"
 #include "glue/machine.h"
 #include "host_state.h"
@@ -132,9 +133,10 @@ int main(int argc, char** argv)
         if (word_heap::refused_request() != 0)
             report_to_stderr("word heap: allocation %lld refused\n", word_heap::refused_request());
     }
-    // Output that could not be written must not end as success: the program's own code if
-    // it has one, else 1.
-    if (rc == 0 && console_out::failed()) rc = 1;
+    // Output that could not be written, to the console or by the end of the run to a disc
+    // stream left open, must not end as success: the program's own code if it has one,
+    // else 1.
+    if (rc == 0 && (console_out::failed() || disc_streams::lost_at_end())) rc = 1;
     // The host keeps only the low 8 bits of an exit status; a non-zero code whose low bits
     // are all zero (256, say) must not reach the shell as success.
     return rc != 0 && (rc & 255) == 0 ? 255 : rc;

@@ -119,6 +119,11 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
             rlimit limit{options.address_space_bytes, options.address_space_bytes};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.file_size_bytes != 0) {
+            rlimit limit{options.file_size_bytes, options.file_size_bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         exec_program(path, args);
     }
     close(in_pipe[0]);

@@ -17,6 +17,7 @@ struct RunOptions {
     std::string stdout_path;               // standard output to this file instead of a pipe
     bool stdout_closed = false;
     unsigned long address_space_bytes = 0;  // a limit on the child's address space (ulimit -v), if not 0
+    unsigned long file_size_bytes = 0;      // a limit on the files it writes (ulimit -f, SIGXFSZ ignored), if not 0
 };
 
 Run run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options = {});

@@ -260,6 +260,7 @@ TEST_F(DlibOpen, DiscStreamWordsFollowTheFileSize)
     };
     for (const Case& c : cases) {
         make("f", pattern(c.size));
+        const std::vector<Word> root_before(rootnode(), rootnode() + 51);
         Word s = open(c.opener, "f");
         ASSERT_NE(s, 0);
         const Word* w = scb(s);
@@ -277,7 +278,8 @@ TEST_F(DlibOpen, DiscStreamWordsFollowTheFileSize)
         EXPECT_NE(w[scb::closefn], 0);
         EXPECT_EQ(w[scb::readfn] != 0, c.opener != slot::openout);
         EXPECT_EQ(w[scb::wrfn] != 0, c.opener != slot::openin);
-        for (int i : {2, 15, 17, 18, 27}) EXPECT_EQ(w[i], 0) << "word " << i;
+        for (int i : {2, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) EXPECT_EQ(w[i], 0) << "word " << i;
+        EXPECT_EQ(std::vector<Word>(rootnode(), rootnode() + 51), root_before) << "the root node holds no disc stream";
         call(slot::endstream, s);
         EXPECT_EQ(content("f").size(), c.opener == slot::openout ? 0 : c.size);
     }

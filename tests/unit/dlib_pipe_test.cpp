@@ -55,6 +55,11 @@ protected:
         for (Word a : answers) EXPECT_EQ(a, FALSE);
         EXPECT_EQ(reason, cannot_position);
     }
+    // A pipe is told from a file by its procedures: the words no disc stream uses stay 0.
+    static void expect_reserved_words_clear(Word s)
+    {
+        for (int i = 18; i <= scb::upb; ++i) EXPECT_EQ(scb(s)[i], 0) << "word " << i;
+    }
 };
 
 TEST_F(DiscPipe, PipesAndFifosAreReadInOrderToTheirEnd)
@@ -80,6 +85,7 @@ TEST_F(DiscPipe, PipesAndFifosAreReadInOrderToTheirEnd)
         G(slot::result2) = 0;
         Word s = open(slot::openin, name);
         ASSERT_NE(s, 0) << "result2 " << G(slot::result2);
+        expect_reserved_words_clear(s);
         EXPECT_EQ(read(s, 4100), bytes.substr(0, 4100));
         expect_no_positions(s);
         EXPECT_EQ(read(s), bytes.substr(4100));
@@ -138,6 +144,7 @@ TEST_F(DiscPipe, OutputToAPipeGoesOutOnce)
     Word s = open(slot::openout, "/dev/fd/" + std::to_string(fds[1]));
     ::close(fds[1]);
     ASSERT_NE(s, 0);
+    expect_reserved_words_clear(s);
     const std::string bytes = pattern(10000);
     EXPECT_EQ(write(s, bytes.substr(0, 100)), TRUE);
     EXPECT_EQ(call(slot::flushstream, s), TRUE);

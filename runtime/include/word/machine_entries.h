@@ -15,4 +15,15 @@ extern "C" {
 // the count written, or -1 if the buffer is not word memory. It runs on the host stack as
 // sys does, and has no operation number, so a program's sys call cannot reach it.
 Word console_write(Word buffer, Word count);
+
+// The list of open disc streams, kept by the host where no word of the program lies. A
+// disc stream joins it once it is open (FALSE if the host has no memory to list it) and
+// leaves it when its file is closed, kept FALSE if its last bytes could not be written back
+// or the file did not close. At the end of the run disc_stream_left_open hands out, oldest
+// first, each stream still live and open (its scb still allocated and still holding its
+// handle and buffer), taken off the list, and 0 when none is left; a stream it handed out
+// that is not kept makes the run fail.
+Word disc_stream_opened(Word scb);
+void disc_stream_closed(Word scb, Word kept);
+Word disc_stream_left_open();
 }

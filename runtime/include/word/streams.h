@@ -25,8 +25,6 @@ enum : int {
     recbytes = 15,   // record length in bytes, 0 until set
     handle = 16,     // disc: the host file handle
     aux = 17,        // spare word for setaux
-    sequential = 18, // disc: TRUE for a file the host cannot position (a pipe or FIFO)
-    nextopen = 19,   // disc: the disc stream opened next after this one and still open, or 0
     upb = 27,        // the scb is a vector of 28 words
 };
 
@@ -37,12 +35,13 @@ constexpr int block_bytes = 4096;
 constexpr int streamend = -1;
 // result2 of getpos and point on a disc stream that can only be read or written in order.
 constexpr int cannot_position = 102;
+// A file the runtime opens must have a length that fits a word: writing stops one byte
+// short of 2 GiB, and the writer that would pass it is answered FALSE with this result2.
+constexpr long long largest_file_bytes = 0x7FFFFFFF;
+constexpr int beyond_largest_file = 103;
 
 // Root node words that hold the console streams.
 constexpr int rootnode_console_in = 20;
 constexpr int rootnode_console_out = 21;
-// Root node word that heads the open disc streams, oldest first (linked by nextopen), so
-// that the end of the run can write back what a program left in them.
-constexpr int rootnode_disc_streams = 22;
 
 }  // namespace scb
