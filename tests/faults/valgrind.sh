@@ -25,6 +25,8 @@ skip+=':Tarvo.ReportsOnlyItsHeaderAndEndWithoutTracing'
 skip+=':ClosedStreams.*:StartupExit.ClosedStandardOutputKeepsTheStatus:OutputFaults.*'
 # memcheck cannot start within the small address space that test gives the program.
 skip+=':Plexa.RunsInASmallAddressSpace'
+# To memcheck the read that faults on purpose is an error of its own.
+skip+=':FlushPoints.AFaultOfTheProcessorKeepsWhatWasWritten'
 
 status=0
 "${memcheck[@]}" "$build/bin/word_tests" > "$logs/word_tests.out" || status=1
