@@ -52,12 +52,7 @@ Word sleepmicro(Word* P, Word*)
     Word us = sys_arg(P, 1);
     if (us <= 0) return 0;
     timespec t{us / 1000000, static_cast<long>(us % 1000000) * 1000};
-    // A handler that returns (the keyboard's, after Ctrl-Z and fg) cuts the sleep short:
-    // the rest is slept as well.
-    int done;
-    while ((done = nanosleep(&t, &t)) != 0 && errno == EINTR) {
-    }
-    return done == 0 ? 0 : -1;
+    return nanosleep(&t, nullptr) == 0 ? 0 : -1;
 }
 
 Word datetime(Word* P, Word*)
