@@ -15,7 +15,9 @@ constexpr int interrupt_status = 20;
 
 // Every signal besides the interrupt whose default action ends the process and that can
 // come from outside: a hang-up, the quit key, a reader gone, kill, timers and limits.
-constexpr int ending_signals[] = {SIGHUP, SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+// SIGTRAP is left to debuggers, the real-time signals to the C library.
+constexpr int ending_signals[] = {SIGHUP,  SIGQUIT, SIGPIPE, SIGTERM, SIGALRM, SIGVTALRM,
+                                  SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 // The faults, which end the process with a core by default: what the program wrote before
 // one must still reach standard output.

@@ -43,6 +43,8 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
         {SIGPIPE, 128 + SIGPIPE, ready},
         {SIGTERM, 128 + SIGTERM, ready},
         {SIGALRM, 128 + SIGALRM, ready},
+        {SIGVTALRM, 128 + SIGVTALRM, ready},
+        {SIGPROF, 128 + SIGPROF, ready},
         {SIGUSR1, 128 + SIGUSR1, ready},
         {SIGUSR2, 128 + SIGUSR2, ready},
         {SIGXCPU, 128 + SIGXCPU, ready},
