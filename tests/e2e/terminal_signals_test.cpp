@@ -63,6 +63,9 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
         TerminalSession session(test_program("read_keys"), {});
         ASSERT_TRUE(session.wait_for(ready)) << strsignal(c.sig);
         ASSERT_FALSE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
+        // Waiting for a key: memcheck cannot take a fault signal from outside while the
+        // program runs.
+        ASSERT_TRUE(session.wait_until_asleep()) << strsignal(c.sig);
         session.send_signal(c.sig);
         EXPECT_EQ(session.finish(), c.status) << strsignal(c.sig);
         EXPECT_EQ(without_emulator_report(session.output()), c.out) << strsignal(c.sig);
