@@ -72,7 +72,7 @@ extern "C" void resume_the_run(int)
 }
 
 // As full-screen terminal programs do. A stop the process inherited as ignored stays
-// ignored. System calls go on across the stop as they would without the handlers.
+// ignored. A key being read or a write of the console goes on across the stop.
 void handle_stop_and_continue()
 {
     std::memset(&stop_action, 0, sizeof stop_action);
