@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "console_out.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,10 +29,25 @@ std::atomic<std::size_t> filled{0};
 std::atomic<std::size_t> flushed{0};
 
 // Set while the main path writes the buffer: a handler that comes then cannot know how much
-// the write has taken, so it leaves the writing to the main path and keeps its signal.
+// the write has taken, so it leaves the writing to the main path and keeps its signal. The
+// first signal kept is the one the run ends by.
 volatile sig_atomic_t writing = 0;
 volatile sig_atomic_t kept_signal = 0;
 void (*end_run_by)(int) = nullptr;
+
+// The signals whose handlers end the run; one of them pending means someone is waiting
+// for that end, and the handlers' writes stop waiting for standard output.
+sigset_t ending_signals;
+// How many signals the handlers have taken: from the second on, nothing waits.
+volatile sig_atomic_t signals_taken = 0;
+
+// A reader that has stopped reading must not keep a signal from ending the run: the
+// handlers wait for standard output about a second in all, in slices short enough to
+// notice a second signal at once.
+constexpr int patience_seconds = 1;
+constexpr int wait_slice_ms = 20;
+timespec deadline{};
+volatile sig_atomic_t deadline_set = 0;
 
 // -1 until the first console operation ends: then 1 if standard output is a terminal.
 int terminal = -1;
@@ -63,11 +83,111 @@ int write_all(const unsigned char* p, std::size_t n)
     return 0;
 }
 
-// A signal kept while the buffer was being written: the rest of it goes out from the
-// procedure that ends the run, as it would have from the handler.
+// Whether the handlers may still wait for standard output: not once a second signal has
+// come (taken, or pending behind the one being handled), nor after their patience is spent.
+// The deadline is set by the first wait, so that every wait of the end shares it.
+long patience_left_ms()
+{
+    if (signals_taken > 1) return 0;
+    sigset_t pending;
+    if (sigpending(&pending) == 0)
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sigismember(&pending, sig) == 1 && sigismember(&ending_signals, sig) == 1) return 0;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!deadline_set) {
+        deadline = now;
+        deadline.tv_sec += patience_seconds;
+        deadline_set = 1;
+    }
+    long ms = (deadline.tv_sec - now.tv_sec) * 1000 + (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    return ms > 0 ? ms : 0;
+}
+
+// True once fd can take bytes, false when the patience is spent first.
+bool wait_patiently(int fd)
+{
+    for (;;) {
+        long ms = patience_left_ms();
+        if (ms == 0) return false;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = poll(&p, 1, ms < wait_slice_ms ? static_cast<int>(ms) : wait_slice_ms);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// How the handlers reach standard output without ever blocking in a write: every wait is
+// then a poll that their patience bounds.
+enum class Reach {
+    as_is,      // it will not wait (O_NONBLOCK), or never for long (a file)
+    socket,     // send with MSG_DONTWAIT
+    reopened,   // a second open of it with O_NONBLOCK, which leaves the flags of the
+                // description it shares with others alone
+    by_polling  // no second open: a poll, then at most PIPE_BUF bytes, which a pipe with
+                // room takes whole
+};
+
+Reach reach_standard_output(int& fd)
+{
+    fd = 1;
+    int flags = fcntl(1, F_GETFL);
+    struct stat st;
+    if (flags < 0 || fstat(1, &st) != 0) return Reach::as_is;
+    if ((flags & O_NONBLOCK) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Reach::as_is;
+    if (S_ISSOCK(st.st_mode)) return Reach::socket;
+    int second = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (second < 0) return Reach::by_polling;
+    fd = second;
+    return Reach::reopened;
+}
+
+// Writes as much of the bytes as standard output takes before a write fails or the
+// patience is spent. Safe in a signal handler.
+void write_patiently(const unsigned char* p, std::size_t n)
+{
+    int fd;
+    Reach reach = reach_standard_output(fd);
+    while (n > 0) {
+        std::size_t chunk = n;
+        if (reach == Reach::by_polling) {
+            if (!wait_patiently(fd)) break;
+            if (chunk > PIPE_BUF) chunk = PIPE_BUF;
+        }
+        ssize_t w = reach == Reach::socket ? send(fd, p, chunk, MSG_DONTWAIT) : ::write(fd, p, chunk);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_patiently(fd)) continue;
+        break;
+    }
+    if (reach == Reach::reopened) close(fd);
+}
+
+// What is gathered and not yet written, from a handler or on the way to the end the
+// handler would have made; nothing is written twice, since the main path is not writing.
+void write_before_end()
+{
+    std::size_t from = flushed.load(std::memory_order_acquire);
+    std::size_t to = filled.load(std::memory_order_acquire);
+    if (failure == 0 && from < to) {
+        write_patiently(buffer + from, to - from);
+        flushed.store(to, std::memory_order_release);
+    }
+}
+
+// A signal kept while the buffer was being written: the rest of it goes out as it would
+// have from the handler, and the run ends by it. The other signals wait from here, so that
+// none ends the run by itself in between; one that came after writing ended still ends it
+// by the kept signal (see take_signal).
 void hand_over_kept_signal()
 {
+    sigprocmask(SIG_BLOCK, &ending_signals, nullptr);
     writing = 0;
+    write_before_end();
     end_run_by(kept_signal);
 }
 
@@ -140,6 +260,8 @@ void flush()
         int error = write_gathered(end);
         if (error != 0) failure = error;
         writing = 0;
+        // A signal that came after the last write had returned, before writing ended.
+        if (kept_signal != 0) hand_over_kept_signal();
     }
     if (failure != 0) report(failure);
     // filled first: a handler in between finds flushed beyond filled, so nothing to write.
@@ -219,24 +341,30 @@ void number(long n)
     while (k > 0) put(static_cast<unsigned char>(digits[--k]));
 }
 
-bool flush_in_handler(int sig)
+int take_signal(int sig, bool may_keep)
 {
-    if (writing) {
-        kept_signal = sig;
-        return false;
+    signals_taken = signals_taken + 1;
+    if (writing && may_keep) {
+        if (kept_signal == 0) kept_signal = sig;
+        return 0;
     }
-    std::size_t from = flushed.load(std::memory_order_acquire);
-    std::size_t to = filled.load(std::memory_order_acquire);
-    if (failure == 0 && from < to) {
-        write_all(buffer + from, to - from);
-        flushed.store(to, std::memory_order_release);
-    }
-    return true;
+    int ending = kept_signal != 0 ? kept_signal : sig;
+    write_before_end();
+    return ending;
 }
 
-void on_kept_signal(void (*end_run)(int)) { end_run_by = end_run; }
+void on_signals(const sigset_t& ending, void (*end_run)(int))
+{
+    ending_signals = ending;
+    end_run_by = end_run;
+}
 
-// No report from here: this runs in signal handlers, and the run ends right after.
+void message_before_end(const char* s, std::size_t n)
+{
+    if (failure == 0) write_patiently(reinterpret_cast<const unsigned char*>(s), n);
+}
+
+// No report from here: the run ends right after.
 void direct(const char* s, std::size_t n)
 {
     if (failure == 0) write_all(reinterpret_cast<const unsigned char*>(s), n);

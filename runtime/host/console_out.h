@@ -11,6 +11,8 @@
 // then on console output is dropped, and the run must not end with status 0 (see failed).
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
 #include "word/word.h"
@@ -32,13 +34,17 @@ void end_operation();
 // Everything gathered so far, written now.
 void flush();
 
-// From the handler of a signal that ends the run, before it ends it: writes what is
-// gathered and answers true, or, when the signal has interrupted a write of the gathered
-// bytes, keeps the signal and answers false; the handler then returns, and the interrupted
-// write, once back, writes the rest and hands the signal to the procedure given here
-// (which must end the run), so that no byte is written twice or lost.
-bool flush_in_handler(int sig);
-void on_kept_signal(void (*end_run)(int));
+// From the handler of a signal that ends the run. Writes what is gathered and answers the
+// signal the run ends by: an earlier one that was kept, else sig. When sig has interrupted
+// a write of the gathered bytes and may_keep, it is kept instead and the answer is 0: the
+// handler returns, and the interrupted write, once back, writes the rest and hands the
+// signal to the end_run given to on_signals, so that no byte is written twice or lost.
+// A reader that has stopped cannot hold the end up: the handlers wait for standard output
+// about a second in all, and not at all once a second of the ending signals has come.
+int take_signal(int sig, bool may_keep);
+void on_signals(const sigset_t& ending, void (*end_run)(int));
+// A last message from a handler, after take_signal, written as patiently.
+void message_before_end(const char* s, std::size_t n);
 
 // Writes a message straight to descriptor 1 with nothing that is unsafe in a signal
 // handler or on a small machine stack; gathered bytes must have been written first.

@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 termios saved_attributes;
+// The mode of the run, applied again whenever the run comes back from a stop.
+termios run_mode;
 volatile int attributes_saved = 0;
 
 // Changing a terminal's modes from a background process group raises SIGTTOU, which
@@ -27,6 +30,65 @@ void apply(int when, const termios& mode)
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The terminal's modes are the foreground's to set. A terminal that is not the controlling
+// one (tcgetpgrp fails) has no foreground to leave them to.
+bool in_foreground()
+{
+    pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground == -1 || foreground == getpgrp();
+}
+
+struct sigaction stop_action;
+
+// Ctrl-Z: the shell gets its terminal back as it was before the run, then the process stops
+// as it would have without this handler. SIGCONT waits until the handler is back in place.
+extern "C" void stop_for_the_shell(int sig)
+{
+    int saved_errno = errno;
+    if (in_foreground()) apply(TCSANOW, saved_attributes);
+    struct sigaction stop_by_default;
+    std::memset(&stop_by_default, 0, sizeof stop_by_default);
+    stop_by_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_by_default.sa_mask);
+    sigaction(sig, &stop_by_default, nullptr);
+    raise(sig);  // pending until the mask below lets it through
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, &before);
+    // Continued.
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(sig, &stop_action, nullptr);
+    errno = saved_errno;
+}
+
+// fg (or any continuing): the run's mode again, unless the run now lies in the background,
+// where the terminal belongs to the foreground.
+extern "C" void resume_the_run(int)
+{
+    int saved_errno = errno;
+    if (in_foreground()) apply(TCSANOW, run_mode);
+    errno = saved_errno;
+}
+
+// As full-screen terminal programs do. A stop the process inherited as ignored stays
+// ignored. A key being read or a write of the console goes on across the stop.
+void handle_stop_and_continue()
+{
+    std::memset(&stop_action, 0, sizeof stop_action);
+    stop_action.sa_flags = SA_RESTART | SA_ONSTACK;
+    sigemptyset(&stop_action.sa_mask);
+    sigaddset(&stop_action.sa_mask, SIGTSTP);
+    sigaddset(&stop_action.sa_mask, SIGCONT);
+    struct sigaction resume_action = stop_action;
+    stop_action.sa_handler = stop_for_the_shell;
+    resume_action.sa_handler = resume_the_run;
+    struct sigaction current;
+    if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        sigaction(SIGTSTP, &stop_action, nullptr);
+    sigaction(SIGCONT, &resume_action, nullptr);
+}
+
 }  // namespace
 
 extern "C" {
@@ -40,10 +102,8 @@ void set_input_mode(void)
 {
     if (!isatty(STDIN_FILENO)) return;
     // A run in a background process group (a job started with &, or under timeout) leaves
-    // the terminal to the foreground: its modes are the foreground's to set. A terminal
-    // that is not the controlling one (tcgetpgrp fails) has no foreground to leave it to.
-    pid_t foreground = tcgetpgrp(STDIN_FILENO);
-    if (foreground != -1 && foreground != getpgrp()) return;
+    // the terminal to the foreground.
+    if (!in_foreground()) return;
     if (tcgetattr(STDIN_FILENO, &saved_attributes) != 0) return;
     attributes_saved = 1;
     std::atexit(reset_input_mode);
@@ -52,6 +112,8 @@ void set_input_mode(void)
     mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
+    run_mode = mode;
+    handle_stop_and_continue();
     apply(TCSAFLUSH, mode);
 }
 

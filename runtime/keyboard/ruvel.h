@@ -4,7 +4,9 @@
 
 extern "C" {
 // 1 if standard input is a terminal and was switched to single-byte mode, else 0. The
-// mode is switched only from the terminal's foreground process group.
+// mode is switched only from the terminal's foreground process group. A stop (Ctrl-Z)
+// gives the shell the terminal as it was, and continuing in the foreground (fg) switches
+// it again.
 int init_keyb(void);
 // Does nothing; the terminal is restored by the exit-time reset_input_mode.
 int close_keyb(void);

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +198,84 @@ TEST(FlushPoints, ASignalThatEndsTheRunWritesWhatWasGathered)
     unlink(file.c_str());
 }
 
+// How a run to a file or a pipe ended: the bytes it left and its wait status.
+struct Ending {
+    std::string out;
+    int wait_status = 0;
+};
+
+Ending run_to(const std::vector<std::string>& args, bool to_file)
+{
+    const std::string file = temporary_name("out");
+    int out[2];
+    if (pipe(out) != 0) return {};
+    int sink = to_file ? open(file.c_str(), O_WRONLY | O_TRUNC) : out[1];
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit no_core{0, 0};  // a core is due, but none is wanted from a test
+        setrlimit(RLIMIT_CORE, &no_core);
+        dup2(sink, 1);
+        exec_program(args[0], {args.begin() + 1, args.end()});
+    }
+    if (to_file) close(sink);
+    close(out[1]);
+    Ending e;
+    char chunk[4096];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) e.out.append(chunk, static_cast<std::size_t>(n));
+    close(out[0]);
+    waitpid(pid, &e.wait_status, 0);
+    if (to_file) e.out = contents(file);
+    unlink(file.c_str());
+    return e;
+}
+
+struct CrashCase {
+    const char* args;
+    int sig;
+};
+
+// The bytes written before the crash, and the end the signal's default action makes; the
+// sanitizer build keeps its own handlers of the faults it reports, after those bytes.
+void expect_crash_keeps_the_lines(const CrashCase& c)
+{
+    const std::string before = console("line 1 before the end\nline 2 before the end\nline 3 before the end\n");
+    const bool sanitizer_reports = word_asan_build && (c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE);
+    for (bool to_file : {true, false}) {
+        std::string name = std::string(c.args) + (to_file ? ", to a file" : ", to a pipe");
+        std::vector<std::string> args{test_program("crash_after_lines")};
+        std::istringstream words(c.args);
+        for (std::string w; words >> w;) args.push_back(w);
+        Ending e = run_to(args, to_file);
+        if (sanitizer_reports) {
+            EXPECT_NE(e.wait_status, 0) << name;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(e.wait_status)) << name << ": status " << e.wait_status;
+            if (WIFSIGNALED(e.wait_status)) {
+                EXPECT_EQ(WTERMSIG(e.wait_status), c.sig) << name;
+            }
+        }
+        EXPECT_EQ(e.out, before) << name;
+    }
+}
+
+TEST(FlushPoints, AFaultOfTheProcessorKeepsWhatWasWritten)
+{
+    const CrashCase cases[] = {{"segv", SIGSEGV}, {"segv coroutine", SIGSEGV}};
+    for (const CrashCase& c : cases) expect_crash_keeps_the_lines(c);
+}
+
+TEST(FlushPoints, ASignalThatDumpsCoreKeepsWhatWasWritten)
+{
+    const std::string bus = "raise " + std::to_string(SIGBUS), fpe = "raise " + std::to_string(SIGFPE);
+    const std::string ill = "raise " + std::to_string(SIGILL), segv = "raise " + std::to_string(SIGSEGV);
+    const std::string sys = "raise " + std::to_string(SIGSYS);
+    const CrashCase cases[] = {
+        {"abort", SIGABRT}, {bus.c_str(), SIGBUS}, {fpe.c_str(), SIGFPE},
+        {ill.c_str(), SIGILL}, {segv.c_str(), SIGSEGV}, {sys.c_str(), SIGSYS},
+    };
+    for (const CrashCase& c : cases) expect_crash_keeps_the_lines(c);
+}
+
 // Waits until the pipe holds `bytes`; false after ten seconds.
 bool wait_until_holding(int fd, int bytes)
 {
@@ -240,6 +319,60 @@ TEST(FlushPoints, ASignalInTheMiddleOfAWriteNeitherRepeatsNorLosesBytes)
     EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "bytes repeated or lost in the first " << got.size();
     // The rest of the block the write was stuck in, and what else was gathered, came after.
     EXPECT_GT(got.size(), seen_at_signal);
+}
+
+// Waits up to ten seconds for pid to end and answers its wait status; kills it first if it
+// has not ended by then, and answers -1.
+int wait_status_within_ten_seconds(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
+
+TEST(FlushPoints, AReaderThatHasStoppedCannotKeepASignalFromEndingTheRun)
+{
+    // The pipe is full and nobody reads it: the run is blocked in a write, the gathered
+    // bytes can never all leave, and yet the first signal ends it, as it would have.
+    const struct {
+        std::vector<int> signals;  // sent in this order, a little apart
+        int exit_status;           // or 0 when the first signal ends the run by itself
+    } cases[] = {
+        {{SIGTERM}, 0},
+        {{SIGTERM, SIGTERM, SIGINT}, 0},
+        {{SIGHUP, SIGINT}, 0},
+        {{SIGINT}, 20},
+    };
+    for (const auto& c : cases) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const int capacity = fcntl(out[0], F_GETPIPE_SZ);
+        pid_t pid = start({test_program("flush_points"), "lines", "400000"}, -1, out[1]);
+        close(out[1]);
+        bool full = wait_until_holding(out[0], capacity);
+        EXPECT_TRUE(full) << strsignal(c.signals[0]) << ": the pipe never filled";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int sig : c.signals) {
+            kill(pid, full ? sig : SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        int status = wait_status_within_ten_seconds(pid);
+        close(out[0]);
+        ASSERT_NE(status, -1) << strsignal(c.signals[0]) << ": the run did not end";
+        if (c.exit_status != 0) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_status) << strsignal(c.signals[0]);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signals[0]) << strsignal(c.signals[0]);
+        }
+    }
 }
 
 }  // namespace

@@ -57,6 +57,43 @@ TEST(Keyboard, TerminalCarriageReturnTranslatedByTheTerminal)
     EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
 }
 
+// Waits until the terminal is in the run's mode again; false after a few seconds.
+bool wait_for_single_key_mode(const TerminalSession& session)
+{
+    for (int i = 0; i < 500; ++i) {
+        if ((session.attributes().c_lflag & (ICANON | ECHO)) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Keyboard, CtrlZGivesTheShellItsModeAndFgGivesTheRunItsOwn)
+{
+    // A shell with job control, as at a prompt: Ctrl-Z stops the run, the shell reads a
+    // line in the terminal's own mode, and fg brings the run back to read a key.
+    std::string run = shell_command(test_program("read_keys")) + " 1";
+    TerminalSession session("/bin/sh", {"-c", "set -m; " + run + "; echo stopped; read line; fg; echo \"status $?\""});
+    ASSERT_TRUE(session.wait_for("ready\r\r\n"));
+    expect_single_key_mode(session.before(), session.attributes());
+    session.type("\x1a");
+    ASSERT_TRUE(session.wait_for("stopped")) << session.output();
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes())) << "stopped";
+    session.type("go\r");
+    ASSERT_TRUE(wait_for_single_key_mode(session)) << session.output();
+    expect_single_key_mode(session.before(), session.attributes());
+    session.type("x");
+    EXPECT_TRUE(session.wait_for("status ")) << session.output();
+    EXPECT_EQ(session.finish(), 0);
+    const std::string& out = session.output();
+    std::size_t after_fg = out.find("go\r\n");
+    ASSERT_NE(after_fg, std::string::npos) << out;
+    // The key echoed once, by the program, and read at once.
+    EXPECT_NE(out.find("x<120>\r\r\n", after_fg), std::string::npos) << out;
+    EXPECT_EQ(out.find("xx", after_fg), std::string::npos) << out;
+    EXPECT_NE(out.find("status 0\r\n", after_fg), std::string::npos) << out;
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
 TEST(Keyboard, TerminalRestoredAfterAFault)
 {
     TerminalSession session(test_program("exit_with"), {"unset", "26"});

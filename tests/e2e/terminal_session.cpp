@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -73,6 +74,22 @@ bool TerminalSession::wait_for(const std::string& text)
         read_available(50);
     }
     return true;
+}
+
+bool TerminalSession::wait_until_asleep()
+{
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    const std::string stat = "/proc/" + std::to_string(pid_) + "/stat";
+    for (;;) {
+        // The state follows the command's name in parentheses.
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        std::size_t name_end = line.rfind(") ");
+        if (name_end != std::string::npos && line.compare(name_end + 2, 1, "S") == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        read_available(10);
+    }
 }
 
 void TerminalSession::type(const std::string& bytes)

@@ -21,6 +21,9 @@ public:
     // Reads the program's output until it holds `text`; false after a few seconds without.
     bool wait_for(const std::string& text);
     void type(const std::string& bytes);
+    // Waits until the program sleeps in a system call (waiting for a key, say); false after
+    // a few seconds without.
+    bool wait_until_asleep();
     // Sends sig to the program, as kill(1) would.
     void send_signal(int sig);
     // Waits for the program to end (killing it after a few seconds) and answers its exit

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Signals that end a run at a terminal: each one puts the terminal back as it was and
-// ends the process as that signal does, so that a shell sees the usual status; the
-// interrupt keeps its own message and status 20. A run in a background process group
+// Signals that end a run at a terminal, the faults among them: each one puts the terminal
+// back as it was and ends the process as that signal does, so that a shell sees the usual
+// status; the interrupt keeps its own message and status 20. A run in a background process group
 // leaves the terminal's modes alone and is never stopped by setting them.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "run_program.h"
 #include "terminal_session.h"
+#include "word/sanitizer.h"
 
 namespace {
 
@@ -42,15 +43,29 @@ TEST(TerminalSignals, EachSignalThatEndsARunRestoresTheTerminal)
         {SIGPIPE, 128 + SIGPIPE, ready},
         {SIGTERM, 128 + SIGTERM, ready},
         {SIGALRM, 128 + SIGALRM, ready},
+        {SIGVTALRM, 128 + SIGVTALRM, ready},
+        {SIGPROF, 128 + SIGPROF, ready},
         {SIGUSR1, 128 + SIGUSR1, ready},
         {SIGUSR2, 128 + SIGUSR2, ready},
         {SIGXCPU, 128 + SIGXCPU, ready},
         {SIGXFSZ, 128 + SIGXFSZ, ready},
+        // The faults, sent from outside as a crash would raise them.
+        {SIGSEGV, 128 + SIGSEGV, ready},
+        {SIGBUS, 128 + SIGBUS, ready},
+        {SIGFPE, 128 + SIGFPE, ready},
+        {SIGILL, 128 + SIGILL, ready},
+        {SIGABRT, 128 + SIGABRT, ready},
+        {SIGSYS, 128 + SIGSYS, ready},
     };
     for (const Case& c : cases) {
+        // The sanitizer build keeps its own handlers of these, which report and exit.
+        if (word_asan_build && (c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE)) continue;
         TerminalSession session(test_program("read_keys"), {});
         ASSERT_TRUE(session.wait_for(ready)) << strsignal(c.sig);
         ASSERT_FALSE(same_attributes(session.before(), session.attributes())) << strsignal(c.sig);
+        // Waiting for a key: memcheck cannot take a fault signal from outside while the
+        // program runs.
+        ASSERT_TRUE(session.wait_until_asleep()) << strsignal(c.sig);
         session.send_signal(c.sig);
         EXPECT_EQ(session.finish(), c.status) << strsignal(c.sig);
         EXPECT_EQ(without_emulator_report(session.output()), c.out) << strsignal(c.sig);

@@ -25,6 +25,9 @@ skip+=':Tarvo.ReportsOnlyItsHeaderAndEndWithoutTracing'
 skip+=':ClosedStreams.*:StartupExit.ClosedStandardOutputKeepsTheStatus:OutputFaults.*'
 # memcheck cannot start within the small address space that test gives the program.
 skip+=':Plexa.RunsInASmallAddressSpace'
+# To memcheck the read that faults on purpose is an error of its own, and Ctrl-Z does not
+# stop a program that runs under it.
+skip+=':FlushPoints.AFaultOfTheProcessorKeepsWhatWasWritten:Keyboard.CtrlZGivesTheShellItsModeAndFgGivesTheRunItsOwn'
 
 status=0
 "${memcheck[@]}" "$build/bin/word_tests" > "$logs/word_tests.out" || status=1

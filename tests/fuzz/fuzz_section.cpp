@@ -92,10 +92,14 @@ Word progstart(Word* P, Word, Word)
 #endif
 
     // The driver keeps a handler that it finds installed, and the runtime's handlers for
-    // the ending signals end the process: its own timer (SIGALRM) and its other signals must
-    // reach the driver, so they go back to their default actions first.
-    for (int sig : {SIGALRM, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU})
+    // the ending signals and the faults end the process: its own timer (SIGALRM), its crash
+    // reports and its other signals must reach the driver, so they go back to their default
+    // actions first.
+    for (int sig : {SIGALRM, SIGVTALRM, SIGPROF, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ, SIGHUP, SIGQUIT,
+                    SIGPIPE, SIGXCPU})
         signal(sig, SIG_DFL);
+    // The faults that the sanitizer leaves to the runtime.
+    for (int sig : {SIGILL, SIGABRT, SIGSYS}) signal(sig, SIG_DFL);
 
     prepare();
     std::vector<std::string> words = command_line();
