@@ -15,6 +15,9 @@ using tarvo_slot::traceflag;
 
 constexpr Word stack_words = 150;
 
+// The exit status of a run whose arguments were refused, the usual one of a usage error.
+constexpr Word bad_arguments_status = 2;
+
 inline Word running() { return G(slot::currco); }
 inline bool tracing() { return G(traceflag) != 0; }
 
@@ -129,7 +132,7 @@ Word progstart(Word* P, Word, Word)
     F[n] = 500;
     if (F.callg(slot::rdargs, "-k,-n,-t/S"_ps, F.address(argv), argv_upb) == 0) {
         F.callg(slot::writefmt, "Bad arguments for tarvo\n"_ps);
-        return 0;
+        return bad_arguments_status;
     }
     if (F[argv + 0] != 0 && F.callg(slot::strtonum, F[argv + 0])) F[k] = G(slot::result2);
     if (F[argv + 1] != 0 && F.callg(slot::strtonum, F[argv + 1])) F[n] = G(slot::result2);

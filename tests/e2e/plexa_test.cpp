@@ -190,16 +190,20 @@ TEST(Plexa, WideNumbersAreWrittenInFull)
     EXPECT_NE(many.out.find(console("       0: node  999: node not busy\n")), std::string::npos);
 }
 
+// A refused run fails with the status of a usage error, which the runtime's closing line
+// repeats.
+const std::string refused = "\nExecution finished, return code 2\n";
+
 TEST(Plexa, BadArgumentsAndTheKeyPrompt)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"-n"}, {"-t", "-t"}, {"1", "2", "3", "4", "5"}}) {
         ::Run run = plexa(args);
-        EXPECT_EQ(run.out, console("Bad arguments for plexa\n")) << args.size();
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, console("Bad arguments for plexa\n") + refused) << args.size();
+        EXPECT_EQ(run.status, 2);
     }
     ::Run help = plexa({"?"});
-    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n"));
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n") + refused);
+    EXPECT_EQ(help.status, 2);
 }
 
 struct RefusalCase {
@@ -226,8 +230,8 @@ TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
     };
     for (const RefusalCase& c : cases) {
         ::Run run = plexa(c.args);
-        EXPECT_EQ(run.out, console(bad + c.message + "\n")) << c.message;
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, console(bad + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
     }
 }
 

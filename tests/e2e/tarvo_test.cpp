@@ -69,16 +69,21 @@ TEST(Tarvo, ATraceIsTheSameInEveryRun)
     }
 }
 
+// A refused run fails with the status of a usage error, which the runtime's closing line
+// repeats.
+const std::string refused = "\nExecution finished, return code 2\n";
+
 TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
 {
     ::Run bad = run_program(program("tarvo"), {"-k"});
-    EXPECT_EQ(bad.out, console("Bad arguments for tarvo\n"));
-    EXPECT_EQ(bad.status, 0);
+    EXPECT_EQ(bad.out, console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(bad.status, 2);
     ::Run twice = run_program(program("tarvo"), {"-t", "-t"});
-    EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n"));
+    EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(twice.status, 2);
     ::Run help = run_program(program("tarvo"), {"?"});
-    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n"));
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(help.status, 2);
 }
 
 TEST(Tarvo, TraceFollowsTheChainInOrder)
