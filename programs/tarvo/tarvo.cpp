@@ -124,6 +124,22 @@ Word give_up(const Frame<60>& F, UWord made, UWord wanted)
     return 20;
 }
 
+// Replaces the default in `into` by the value of the key in argv word `key` when that is
+// a number; a value that is not one leaves the default. A number whose digits do not fit a
+// word is refused with the key's range (a negative value is taken, and acts as 0).
+bool convert(const Frame<60>& F, Word argv, Word key, Word& into, Word name)
+{
+    Word text = word::at(argv)[key];
+    if (text == 0 || !F.callg(slot::strtonum, text)) return true;
+    Word value = G(slot::result2);
+    if (!F.callg(slot::numberfits, text)) {
+        F.callg(slot::writefmt, "Bad arguments for tarvo: %s must lie between -2147483648 and 2147483647\n"_ps, name);
+        return false;
+    }
+    into = value;
+    return true;
+}
+
 Word progstart(Word* P, Word, Word)
 {
     enum { argv = 4, argv_upb = 49, k = 54, n = 55, prev = 56, i = 57, co = 58 };
@@ -134,8 +150,8 @@ Word progstart(Word* P, Word, Word)
         F.callg(slot::writefmt, "Bad arguments for tarvo\n"_ps);
         return bad_arguments_status;
     }
-    if (F[argv + 0] != 0 && F.callg(slot::strtonum, F[argv + 0])) F[k] = G(slot::result2);
-    if (F[argv + 1] != 0 && F.callg(slot::strtonum, F[argv + 1])) F[n] = G(slot::result2);
+    if (!convert(F, F.address(argv), 0, F[k], "-k"_ps) || !convert(F, F.address(argv), 1, F[n], "-n"_ps))
+        return bad_arguments_status;
     G(traceflag) = F[argv + 2];
 
     F.callg(slot::writefmt, "\nTarvo sending %n numbers via %n copy coroutines\n\n"_ps, F[k], F[n]);

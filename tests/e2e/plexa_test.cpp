@@ -214,6 +214,8 @@ struct RefusalCase {
 // A processing bound below 1 would divide by zero, a negative node count leaves no room for
 // the deadline's event, one node with -p 1 never lets time advance, and a stop time must
 // keep the latest wake-up time (stop + the longest processing or journey) within a word.
+// A number whose digits do not fit a word is refused with its key's range, never taken
+// wrapped.
 TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
 {
     const std::string bad = "Bad arguments for plexa: ";
@@ -227,11 +229,35 @@ TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
          "-s must lie between -2147483648 and 2147481648 with -n 2000 and -p 10"},
         {{"-n", "1", "-p", "2147483647", "-s", "2"},
          "-s must lie between -2147483648 and 1 with -n 1 and -p 2147483647"},
+        {{"-n", "4294967296"}, "-n must lie between 0 and 2147483647"},
+        {{"-n", "4294967297"}, "-n must lie between 0 and 2147483647"},
+        {{"4294967298", "20"}, "-n must lie between 0 and 2147483647"},
+        {{"-p", "4294967297"}, "-p must lie between 1 and 2147483647"},
+        {{"-s", "4294967296"}, "-s must lie between -2147483648 and 2147482648 with -n 500 and -p 1000"},
+        {{"-n", "0", "-s", "-2147483649"}, "-s must lie between -2147483648 and 2147483647 with -n 0 and -p 1000"},
+        {{"-r", "99999999999"}, "-r must lie between -2147483648 and 2147483647"},
+        {{"-r", "-2147483649"}, "-r must lie between -2147483648 and 2147483647"},
+        {{"-n", "#x100000000"}, "-n must lie between 0 and 2147483647"},
     };
     for (const RefusalCase& c : cases) {
         ::Run run = plexa(c.args);
         EXPECT_EQ(run.out, console(bad + c.message + "\n") + refused) << c.message;
         EXPECT_EQ(run.status, 2) << c.message;
+    }
+}
+
+// The edges of a word are taken as they stand.
+TEST(Plexa, AcceptsEveryNumberThatFitsAWord)
+{
+    const CountCase cases[] = {
+        {{"-n", "0", "-r", "-2147483648"}, 0, 1000000, 1000, -2147483648L, 0},
+        {{"-n", "0", "-r", "2147483647", "-s", "#x7FFFFFFF"}, 0, 2147483647, 1000, 2147483647, 0},
+        {{"-n", "0", "-r", "#xFFFFFFFF"}, 0, 1000000, 1000, -1, 0},
+    };
+    for (const CountCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console(header(c.n, c.s, c.p, c.r) + report(c.count))) << c.r;
+        EXPECT_EQ(run.status, 0);
     }
 }
 

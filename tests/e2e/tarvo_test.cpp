@@ -36,6 +36,9 @@ TEST(Tarvo, ReportsOnlyItsHeaderAndEndWithoutTracing)
         {{"7", "3"}, 7, 3},    {{"-k", "-4", "-n", "-2"}, -4, -2},
         {{"-k", "#x10", "-n", "2"}, 16, 2},
         {{"-k", "many", "-n", "2"}, 10000, 2},  // not a number: the default stays in force
+        // The edges of a word are taken as they stand.
+        {{"-k", "-2147483648", "-n", "0"}, -2147483648L, 0},
+        {{"-k", "#xFFFFFFFF", "-n", "1"}, -1, 1},
     };
     for (const Case& c : cases) {
         ::Run run = run_program(program("tarvo"), c.args);
@@ -84,6 +87,27 @@ TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
     ::Run help = run_program(program("tarvo"), {"?"});
     EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n") + refused);
     EXPECT_EQ(help.status, 2);
+}
+
+// A number whose digits do not fit a word is refused, never taken wrapped.
+TEST(Tarvo, RefusesNumbersThatDoNotFitAWord)
+{
+    const std::string range = " must lie between -2147483648 and 2147483647";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-k", "2147483648"}, "-k" + range},
+        {{"-k", "-2147483649"}, "-k" + range},
+        {{"-n", "4294967296"}, "-n" + range},
+        {{"5", "99999999999"}, "-n" + range},
+        {{"-k", "#x100000000"}, "-k" + range},
+    };
+    for (const Case& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for tarvo: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
 }
 
 TEST(Tarvo, TraceFollowsTheChainInOrder)
