@@ -23,6 +23,15 @@ Word longest_delay(Word nodes, Word maxproc)
     return maxproc - 1 > nodes - 1 ? maxproc - 1 : nodes - 1;
 }
 
+// "-x" or "--help"; not "-12x" or "-#x1G", numbers gone wrong, which leave the default as
+// any other text that is no number does.
+bool looks_like_key(Word text)
+{
+    if (word::length(text) < 2 || word::byte(text, 1) != '-') return false;
+    Word c = word::byte(text, 2);
+    return !(c >= '0' && c <= '9') && c != '#';
+}
+
 }  // namespace
 
 Word readarguments(Word* P, Word seedcell, Word)
@@ -31,6 +40,19 @@ Word readarguments(Word* P, Word seedcell, Word)
     Frame<argv + argv_upb + 1> F(P);
     if (F.callg(slot::rdargs, "-n,-s,-p,-r,-t/S"_ps, F.address(argv), argv_upb) == 0) {
         F.callg(slot::writefmt, "Bad arguments for plexa\n"_ps);
+        return FALSE;
+    }
+    // A value that begins with "-" and goes on with neither a digit nor "#" was meant as a
+    // key: a key's name where a value belongs ("-s -t"), or a key plexa does not know ("-x 5",
+    // which would give -n the text "-x" by position and run with the 5 as the stop time).
+    const Word names[] = {"-n"_ps, "-s"_ps, "-p"_ps, "-r"_ps};
+    for (int key = key_n; key <= key_r; ++key) {
+        Word text = F[argv + key];
+        if (text == 0 || !looks_like_key(text)) continue;
+        if (F.callg(slot::findkey, "-n,-s,-p,-r,-t/S"_ps, text) >= 0)
+            F.callg(slot::writefmt, "Bad arguments for plexa: %s has no value\n"_ps, names[key]);
+        else
+            F.callg(slot::writefmt, "Bad arguments for plexa: %s is not a key; the keys are -n, -s, -p, -r and -t\n"_ps, text);
         return FALSE;
     }
     G(nodecount) = 500;

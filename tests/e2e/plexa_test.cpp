@@ -261,6 +261,29 @@ TEST(Plexa, AcceptsEveryNumberThatFitsAWord)
     }
 }
 
+// A value that begins with "-" and goes on with neither a digit nor "#" was meant as a key:
+// "-x 5" would otherwise give -n the text "-x" by position and run with stop time 5. A
+// number gone wrong after its "-" is no number, and leaves the default as any other does.
+TEST(Plexa, AValueThatLooksLikeAKeyIsRefused)
+{
+    const std::string keys = "; the keys are -n, -s, -p, -r and -t";
+    const RefusalCase cases[] = {
+        {{"-x", "5"}, "-x is not a key" + keys},
+        {{"-n", "3", "--help"}, "--help is not a key" + keys},
+        {{"-s", "-t"}, "-s has no value"},
+        {{"-n", "10", "-p", "-t", "-s", "20"}, "-p has no value"},
+    };
+    for (const RefusalCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for plexa: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+    ::Run gone_wrong = plexa({"-n", "-12x", "-s", "20", "-p", "5"});
+    EXPECT_EQ(gone_wrong.out.rfind(console(header(500, 20, 5, 0)), 0), 0u) << gone_wrong.out;
+    EXPECT_EQ(gone_wrong.out, plexa({"-s", "20", "-p", "5"}).out);
+    EXPECT_EQ(gone_wrong.status, 0);
+}
+
 struct OutputCase {
     std::vector<std::string> args;
     std::string out;

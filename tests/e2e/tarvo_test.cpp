@@ -110,6 +110,31 @@ TEST(Tarvo, RefusesNumbersThatDoNotFitAWord)
     }
 }
 
+// A value that begins with "-" and goes on with neither a digit nor "#" was meant as a key:
+// "-x 5" would otherwise give -k the text "-x" by position and run with 5 copies. A number
+// gone wrong after its "-" is no number, and leaves the default as any other does.
+TEST(Tarvo, AValueThatLooksLikeAKeyIsRefused)
+{
+    const std::string keys = " is not a key; the keys are -k, -n and -t";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-x", "5"}, "-x" + keys},
+        {{"-k", "1", "--help"}, "--help" + keys},
+        {{"-k", "-t"}, "-k has no value"},
+        {{"-n", "-k", "3"}, "-n has no value"},
+    };
+    for (const Case& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for tarvo: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+    ::Run gone_wrong = run_program(program("tarvo"), {"-k", "-12x", "-n", "2"});
+    EXPECT_EQ(gone_wrong.out, console(header(10000, 2) + done));
+    EXPECT_EQ(gone_wrong.status, 0);
+}
+
 TEST(Tarvo, TraceFollowsTheChainInOrder)
 {
     ::Run run = run_program(program("tarvo"), {"-k", "2", "-n", "1", "-t"});
