@@ -215,7 +215,9 @@ Word rdargs(Word* P, Word keys, Word argv)
     auto space = [&] { return upb - (w - argv); };
     auto store = [&](Word k) {
         if (key[k] & qual_n) {
-            if (F.callg(slot::strtonum, w) != FALSE) {
+            // A number whose digits do not fit a word is as bad as no number: the cell would
+            // hold another value than the one given.
+            if (F.callg(slot::strtonum, w) != FALSE && F.callg(slot::numberfits, w) != FALSE) {
                 *word::at(w) = G(slot::result2);
                 key[k] = w;
                 w += 1;

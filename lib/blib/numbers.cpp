@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Numbers from packed strings: strtonum with its sign, radix prefix and quoted character,
-// and the digit-only strdecval.
+// numberfits, which tells whether strtonum's answer kept every digit, and the digit-only
+// strdecval.
+#include <cstdint>
+
 #include "blib_tables.h"
 #include "word/slots.h"
 
@@ -21,45 +24,63 @@ UWord digit_value(Word ch)
     return not_a_digit;
 }
 
-Word strtonum(Word* P, Word s, Word)
+struct Reading {
+    bool number;   // strtonum's answer
+    UWord value;   // the word strtonum leaves in result2
+    bool fits;     // no digit was lost to the wrap
+};
+
+// A decimal number is a signed value, so it fits between -2^31 and 2^31 - 1. Digits after a
+// radix prefix are a word's bits: up to 32 of them fit, and "#xFFFFFFFF" is -1.
+Reading read_number(Word s)
 {
-    Frame<4> F(P);
-    Word& result2 = G(slot::result2);
-    result2 = 0;
     const Word n = word::length(s);
-    if (n == 0) return FALSE;
-    if (n == 3 && byte(s, 1) == '\'' && byte(s, 3) == '\'') {
-        result2 = byte(s, 2);
-        return TRUE;
-    }
+    if (n == 0) return {false, 0, false};
+    if (n == 3 && byte(s, 1) == '\'' && byte(s, 3) == '\'') return {true, byte(s, 2), true};
 
     Word i = 1;
     const bool negative = byte(s, 1) == '-';
     if (negative || byte(s, 1) == '+') {
-        if (++i > n) return TRUE;
+        if (++i > n) return {true, 0, true};
     }
     UWord radix = 10;
     if (byte(s, i) == '#') {
         radix = 8;
-        if (++i > n) return TRUE;
+        if (++i > n) return {true, 0, true};
         switch (upper(byte(s, i))) {
         case 'O': radix = 8; ++i; break;
         case 'X': radix = 16; ++i; break;
         case 'B': radix = 2; ++i; break;
         default: break;
         }
-        if (i > n) return TRUE;
+        if (i > n) return {true, 0, true};
     }
+    const std::uint64_t largest = radix != 10 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
 
     UWord value = 0;
+    std::uint64_t exact = 0;  // stops growing once past largest, so it cannot wrap in turn
     for (; i <= n; ++i) {
         UWord d = digit_value(byte(s, i));
-        if (d >= radix) return FALSE;
+        if (d >= radix) return {false, value, false};
         value = radix * value + d;
-        result2 = static_cast<Word>(value);
+        exact = exact > largest ? exact : exact * radix + d;
     }
-    result2 = static_cast<Word>(negative ? 0u - value : value);
-    return TRUE;
+    return {true, negative ? 0u - value : value, exact <= largest};
+}
+
+Word strtonum(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Reading r = read_number(s);
+    G(slot::result2) = static_cast<Word>(r.value);
+    return r.number ? TRUE : FALSE;
+}
+
+Word numberfits(Word* P, Word s, Word)
+{
+    Frame<4> F(P);
+    Reading r = read_number(s);
+    return r.number && r.fits ? TRUE : FALSE;
 }
 
 Word strdecval(Word* P, Word s, Word)
@@ -77,6 +98,7 @@ Word strdecval(Word* P, Word s, Word)
 
 const SlotBinding procedures[] = {
     {slot::strtonum, strtonum},
+    {slot::numberfits, numberfits},
     {slot::strdecval, strdecval},
 };
 

@@ -23,6 +23,15 @@ Word longest_delay(Word nodes, Word maxproc)
     return maxproc - 1 > nodes - 1 ? maxproc - 1 : nodes - 1;
 }
 
+// "-x" or "--help"; not "-12x" or "-#x1G", numbers gone wrong, which leave the default as
+// any other text that is no number does.
+bool looks_like_key(Word text)
+{
+    if (word::length(text) < 2 || word::byte(text, 1) != '-') return false;
+    Word c = word::byte(text, 2);
+    return !(c >= '0' && c <= '9') && c != '#';
+}
+
 }  // namespace
 
 Word readarguments(Word* P, Word seedcell, Word)
@@ -33,31 +42,50 @@ Word readarguments(Word* P, Word seedcell, Word)
         F.callg(slot::writefmt, "Bad arguments for plexa\n"_ps);
         return FALSE;
     }
+    // A value that begins with "-" and goes on with neither a digit nor "#" was meant as a
+    // key: a key's name where a value belongs ("-s -t"), or a key plexa does not know ("-x 5",
+    // which would give -n the text "-x" by position and run with the 5 as the stop time).
+    const Word names[] = {"-n"_ps, "-s"_ps, "-p"_ps, "-r"_ps};
+    for (int key = key_n; key <= key_r; ++key) {
+        Word text = F[argv + key];
+        if (text == 0 || !looks_like_key(text)) continue;
+        if (F.callg(slot::findkey, "-n,-s,-p,-r,-t/S"_ps, text) >= 0)
+            F.callg(slot::writefmt, "Bad arguments for plexa: %s has no value\n"_ps, names[key]);
+        else
+            F.callg(slot::writefmt, "Bad arguments for plexa: %s is not a key; the keys are -n, -s, -p, -r and -t\n"_ps, text);
+        return FALSE;
+    }
     G(nodecount) = 500;
     G(endtime) = 1000000;
     G(maxproctime) = 1000;
-    // A value that strtonum refuses leaves the default in force, without a message.
+    // A value that strtonum refuses leaves the default in force, without a message. A number
+    // whose digits do not fit a word leaves it too, and answers FALSE: strtonum's wrapped
+    // value is not the one given, and the key is refused below.
     auto convert = [&F](int key, Word& into) {
-        if (F[argv + key] != 0 && F.callg(slot::strtonum, F[argv + key])) into = G(slot::result2);
+        if (F[argv + key] == 0 || !F.callg(slot::strtonum, F[argv + key])) return true;
+        Word value = G(slot::result2);
+        if (!F.callg(slot::numberfits, F[argv + key])) return false;
+        into = value;
+        return true;
     };
-    convert(key_n, G(nodecount));
-    convert(key_s, G(endtime));
-    convert(key_p, G(maxproctime));
-    convert(key_r, *word::at(seedcell));
+    const bool n_fits = convert(key_n, G(nodecount));
+    const bool s_fits = convert(key_s, G(endtime));
+    const bool p_fits = convert(key_p, G(maxproctime));
+    const bool r_fits = convert(key_r, *word::at(seedcell));
     G(traceflag) = F[argv + key_t];
 
-    // Refused before the run: a processing time bound below 1 would divide by zero in the
-    // generator, a negative node count leaves the event queue no room for the deadline, one
-    // node with -p 1 makes every delay 0 so simulated time never moves, and a stop time so
-    // late that a wake-up time would pass the largest word would make times wrap. A stop time
-    // before the start is a run of its own: the deadline wakes then, and the first event at
-    // time 0 ends the loop.
+    // Refused before the run: a number that does not fit a word, a processing time bound
+    // below 1 (it would divide by zero in the generator), a negative node count (it leaves
+    // the event queue no room for the deadline), one node with -p 1 (every delay is 0, so
+    // simulated time never moves), and a stop time so late that a wake-up time would pass
+    // the largest word and wrap. A stop time before the start is a run of its own: the
+    // deadline wakes then, and the first event at time 0 ends the loop.
     Word nodes = G(nodecount), maxproc = G(maxproctime), stop = G(endtime);
-    if (nodes < 0) {
+    if (!n_fits || nodes < 0) {
         F.callg(slot::writefmt, "Bad arguments for plexa: -n must lie between 0 and 2147483647\n"_ps);
         return FALSE;
     }
-    if (maxproc < 1) {
+    if (!p_fits || maxproc < 1) {
         F.callg(slot::writefmt, "Bad arguments for plexa: -p must lie between 1 and 2147483647\n"_ps);
         return FALSE;
     }
@@ -67,10 +95,14 @@ Word readarguments(Word* P, Word seedcell, Word)
         return FALSE;
     }
     Word latest_stop = largest_word - longest_delay(nodes, maxproc);
-    if (stop > latest_stop) {
+    if (!s_fits || stop > latest_stop) {
         F.callg(slot::writefmt,
                 "Bad arguments for plexa: -s must lie between -2147483648 and %n with -n %n and -p %n\n"_ps,
                 latest_stop, nodes, maxproc);
+        return FALSE;
+    }
+    if (!r_fits) {
+        F.callg(slot::writefmt, "Bad arguments for plexa: -r must lie between -2147483648 and 2147483647\n"_ps);
         return FALSE;
     }
     return TRUE;

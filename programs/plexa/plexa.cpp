@@ -24,6 +24,11 @@ inline Word* messages() { return word::at(G(messagecos)); }
 // The exit status of a run that memory ran short for: it did not do what was asked.
 constexpr Word no_memory_status = 20;
 
+// The exit status of a run whose arguments were refused, the usual one of a usage error.
+// It goes back as progstart's result like every other, so the runtime's closing line tells
+// the console user too.
+constexpr Word bad_arguments_status = 2;
+
 // Gives back everything the run took. Before the coroutines were made, no messagecos word
 // holds anything yet and is not looked at.
 Word endrun(Word* P, Word made, Word)
@@ -80,7 +85,7 @@ Word progstart(Word* P, Word, Word)
     enum { seed = 4, made = 5 };
     Frame<6> F(P);
     F[seed] = 0;
-    if (!F.call(readarguments, F.address(seed))) return 0;
+    if (!F.call(readarguments, F.address(seed))) return bad_arguments_status;
 
     F.callg(slot::writefmt, "\nPlexa entered\n\n"_ps);
     F.callg(slot::writefmt, "Network nodes:       %n\n"_ps, G(nodecount));

@@ -15,6 +15,9 @@ using tarvo_slot::traceflag;
 
 constexpr Word stack_words = 150;
 
+// The exit status of a run whose arguments were refused, the usual one of a usage error.
+constexpr Word bad_arguments_status = 2;
+
 inline Word running() { return G(slot::currco); }
 inline bool tracing() { return G(traceflag) != 0; }
 
@@ -121,6 +124,39 @@ Word give_up(const Frame<60>& F, UWord made, UWord wanted)
     return 20;
 }
 
+// A value that begins with "-" and goes on with neither a digit nor "#" ("-x" or "--help";
+// not "-12x", a number gone wrong, which leaves the default) was meant as a key: a key's
+// name where a value belongs ("-k -t"), or a key tarvo does not know ("-x 5", which would
+// give -k the text "-x" by position and run with 5 copies). Says so and answers false.
+bool is_value(const Frame<60>& F, Word argv, Word key, Word name)
+{
+    Word text = word::at(argv)[key];
+    if (text == 0 || word::length(text) < 2 || word::byte(text, 1) != '-') return true;
+    Word c = word::byte(text, 2);
+    if ((c >= '0' && c <= '9') || c == '#') return true;
+    if (F.callg(slot::findkey, "-k,-n,-t/S"_ps, text) >= 0)
+        F.callg(slot::writefmt, "Bad arguments for tarvo: %s has no value\n"_ps, name);
+    else
+        F.callg(slot::writefmt, "Bad arguments for tarvo: %s is not a key; the keys are -k, -n and -t\n"_ps, text);
+    return false;
+}
+
+// Replaces the default in `into` by the value of the key in argv word `key` when that is
+// a number; a value that is not one leaves the default. A number whose digits do not fit a
+// word is refused with the key's range (a negative value is taken, and acts as 0).
+bool convert(const Frame<60>& F, Word argv, Word key, Word& into, Word name)
+{
+    Word text = word::at(argv)[key];
+    if (text == 0 || !F.callg(slot::strtonum, text)) return true;
+    Word value = G(slot::result2);
+    if (!F.callg(slot::numberfits, text)) {
+        F.callg(slot::writefmt, "Bad arguments for tarvo: %s must lie between -2147483648 and 2147483647\n"_ps, name);
+        return false;
+    }
+    into = value;
+    return true;
+}
+
 Word progstart(Word* P, Word, Word)
 {
     enum { argv = 4, argv_upb = 49, k = 54, n = 55, prev = 56, i = 57, co = 58 };
@@ -129,10 +165,12 @@ Word progstart(Word* P, Word, Word)
     F[n] = 500;
     if (F.callg(slot::rdargs, "-k,-n,-t/S"_ps, F.address(argv), argv_upb) == 0) {
         F.callg(slot::writefmt, "Bad arguments for tarvo\n"_ps);
-        return 0;
+        return bad_arguments_status;
     }
-    if (F[argv + 0] != 0 && F.callg(slot::strtonum, F[argv + 0])) F[k] = G(slot::result2);
-    if (F[argv + 1] != 0 && F.callg(slot::strtonum, F[argv + 1])) F[n] = G(slot::result2);
+    if (!is_value(F, F.address(argv), 0, "-k"_ps) || !is_value(F, F.address(argv), 1, "-n"_ps))
+        return bad_arguments_status;
+    if (!convert(F, F.address(argv), 0, F[k], "-k"_ps) || !convert(F, F.address(argv), 1, F[n], "-n"_ps))
+        return bad_arguments_status;
     G(traceflag) = F[argv + 2];
 
     F.callg(slot::writefmt, "\nTarvo sending %n numbers via %n copy coroutines\n\n"_ps, F[k], F[n]);

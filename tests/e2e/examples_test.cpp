@@ -106,6 +106,7 @@ TEST(Generator, PrintsThePrimesUpToItsLimitOrRefusesABadOne)
         {{"2"}, console("2\n1 prime up to 2\n"), 0},
         {{"1"}, console("0 primes up to 1\n"), 0},
         {{"thirty"}, usage + failed, 1},
+        {{"4294967326"}, usage + failed, 1},  // not 30: rdargs takes no number wrapped
         {{}, usage + failed, 1},
     };
     for (const Case& c : cases) {

@@ -190,16 +190,20 @@ TEST(Plexa, WideNumbersAreWrittenInFull)
     EXPECT_NE(many.out.find(console("       0: node  999: node not busy\n")), std::string::npos);
 }
 
+// A refused run fails with the status of a usage error, which the runtime's closing line
+// repeats.
+const std::string refused = "\nExecution finished, return code 2\n";
+
 TEST(Plexa, BadArgumentsAndTheKeyPrompt)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"-n"}, {"-t", "-t"}, {"1", "2", "3", "4", "5"}}) {
         ::Run run = plexa(args);
-        EXPECT_EQ(run.out, console("Bad arguments for plexa\n")) << args.size();
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, console("Bad arguments for plexa\n") + refused) << args.size();
+        EXPECT_EQ(run.status, 2);
     }
     ::Run help = plexa({"?"});
-    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n"));
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n") + refused);
+    EXPECT_EQ(help.status, 2);
 }
 
 struct RefusalCase {
@@ -210,6 +214,8 @@ struct RefusalCase {
 // A processing bound below 1 would divide by zero, a negative node count leaves no room for
 // the deadline's event, one node with -p 1 never lets time advance, and a stop time must
 // keep the latest wake-up time (stop + the longest processing or journey) within a word.
+// A number whose digits do not fit a word is refused with its key's range, never taken
+// wrapped.
 TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
 {
     const std::string bad = "Bad arguments for plexa: ";
@@ -223,12 +229,59 @@ TEST(Plexa, RefusesArgumentsTheRunCannotHandle)
          "-s must lie between -2147483648 and 2147481648 with -n 2000 and -p 10"},
         {{"-n", "1", "-p", "2147483647", "-s", "2"},
          "-s must lie between -2147483648 and 1 with -n 1 and -p 2147483647"},
+        {{"-n", "4294967296"}, "-n must lie between 0 and 2147483647"},
+        {{"-n", "4294967297"}, "-n must lie between 0 and 2147483647"},
+        {{"4294967298", "20"}, "-n must lie between 0 and 2147483647"},
+        {{"-p", "4294967297"}, "-p must lie between 1 and 2147483647"},
+        {{"-s", "4294967296"}, "-s must lie between -2147483648 and 2147482648 with -n 500 and -p 1000"},
+        {{"-n", "0", "-s", "-2147483649"}, "-s must lie between -2147483648 and 2147483647 with -n 0 and -p 1000"},
+        {{"-r", "99999999999"}, "-r must lie between -2147483648 and 2147483647"},
+        {{"-r", "-2147483649"}, "-r must lie between -2147483648 and 2147483647"},
+        {{"-n", "#x100000000"}, "-n must lie between 0 and 2147483647"},
     };
     for (const RefusalCase& c : cases) {
         ::Run run = plexa(c.args);
-        EXPECT_EQ(run.out, console(bad + c.message + "\n")) << c.message;
+        EXPECT_EQ(run.out, console(bad + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+}
+
+// The edges of a word are taken as they stand.
+TEST(Plexa, AcceptsEveryNumberThatFitsAWord)
+{
+    const CountCase cases[] = {
+        {{"-n", "0", "-r", "-2147483648"}, 0, 1000000, 1000, -2147483648L, 0},
+        {{"-n", "0", "-r", "2147483647", "-s", "#x7FFFFFFF"}, 0, 2147483647, 1000, 2147483647, 0},
+        {{"-n", "0", "-r", "#xFFFFFFFF"}, 0, 1000000, 1000, -1, 0},
+    };
+    for (const CountCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console(header(c.n, c.s, c.p, c.r) + report(c.count))) << c.r;
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// A value that begins with "-" and goes on with neither a digit nor "#" was meant as a key:
+// "-x 5" would otherwise give -n the text "-x" by position and run with stop time 5. A
+// number gone wrong after its "-" is no number, and leaves the default as any other does.
+TEST(Plexa, AValueThatLooksLikeAKeyIsRefused)
+{
+    const std::string keys = "; the keys are -n, -s, -p, -r and -t";
+    const RefusalCase cases[] = {
+        {{"-x", "5"}, "-x is not a key" + keys},
+        {{"-n", "3", "--help"}, "--help is not a key" + keys},
+        {{"-s", "-t"}, "-s has no value"},
+        {{"-n", "10", "-p", "-t", "-s", "20"}, "-p has no value"},
+    };
+    for (const RefusalCase& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for plexa: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+    ::Run gone_wrong = plexa({"-n", "-12x", "-s", "20", "-p", "5"});
+    EXPECT_EQ(gone_wrong.out.rfind(console(header(500, 20, 5, 0)), 0), 0u) << gone_wrong.out;
+    EXPECT_EQ(gone_wrong.out, plexa({"-s", "20", "-p", "5"}).out);
+    EXPECT_EQ(gone_wrong.status, 0);
 }
 
 struct OutputCase {

@@ -36,6 +36,9 @@ TEST(Tarvo, ReportsOnlyItsHeaderAndEndWithoutTracing)
         {{"7", "3"}, 7, 3},    {{"-k", "-4", "-n", "-2"}, -4, -2},
         {{"-k", "#x10", "-n", "2"}, 16, 2},
         {{"-k", "many", "-n", "2"}, 10000, 2},  // not a number: the default stays in force
+        // The edges of a word are taken as they stand.
+        {{"-k", "-2147483648", "-n", "0"}, -2147483648L, 0},
+        {{"-k", "#xFFFFFFFF", "-n", "1"}, -1, 1},
     };
     for (const Case& c : cases) {
         ::Run run = run_program(program("tarvo"), c.args);
@@ -69,16 +72,67 @@ TEST(Tarvo, ATraceIsTheSameInEveryRun)
     }
 }
 
+// A refused run fails with the status of a usage error, which the runtime's closing line
+// repeats.
+const std::string refused = "\nExecution finished, return code 2\n";
+
 TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
 {
     ::Run bad = run_program(program("tarvo"), {"-k"});
-    EXPECT_EQ(bad.out, console("Bad arguments for tarvo\n"));
-    EXPECT_EQ(bad.status, 0);
+    EXPECT_EQ(bad.out, console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(bad.status, 2);
     ::Run twice = run_program(program("tarvo"), {"-t", "-t"});
-    EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n"));
+    EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(twice.status, 2);
     ::Run help = run_program(program("tarvo"), {"?"});
-    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n"));
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n") + refused);
+    EXPECT_EQ(help.status, 2);
+}
+
+// A number whose digits do not fit a word is refused, never taken wrapped.
+TEST(Tarvo, RefusesNumbersThatDoNotFitAWord)
+{
+    const std::string range = " must lie between -2147483648 and 2147483647";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-k", "2147483648"}, "-k" + range},
+        {{"-k", "-2147483649"}, "-k" + range},
+        {{"-n", "4294967296"}, "-n" + range},
+        {{"5", "99999999999"}, "-n" + range},
+        {{"-k", "#x100000000"}, "-k" + range},
+    };
+    for (const Case& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for tarvo: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+}
+
+// A value that begins with "-" and goes on with neither a digit nor "#" was meant as a key:
+// "-x 5" would otherwise give -k the text "-x" by position and run with 5 copies. A number
+// gone wrong after its "-" is no number, and leaves the default as any other does.
+TEST(Tarvo, AValueThatLooksLikeAKeyIsRefused)
+{
+    const std::string keys = " is not a key; the keys are -k, -n and -t";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-x", "5"}, "-x" + keys},
+        {{"-k", "1", "--help"}, "--help" + keys},
+        {{"-k", "-t"}, "-k has no value"},
+        {{"-n", "-k", "3"}, "-n has no value"},
+    };
+    for (const Case& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, console("Bad arguments for tarvo: " + c.message + "\n") + refused) << c.message;
+        EXPECT_EQ(run.status, 2) << c.message;
+    }
+    ::Run gone_wrong = run_program(program("tarvo"), {"-k", "-12x", "-n", "2"});
+    EXPECT_EQ(gone_wrong.out, console(header(10000, 2) + done));
+    EXPECT_EQ(gone_wrong.status, 0);
 }
 
 TEST(Tarvo, TraceFollowsTheChainInOrder)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// strtonum, strdecval and findkey over arbitrary strings: they read nothing beyond the
-// string, and answer what the number rules give where those are easy to state another way.
+// strtonum, numberfits, strdecval and findkey over arbitrary strings: they read nothing
+// beyond the string, and answer what the number rules give where those are easy to state
+// another way.
 //
 // Input: byte 0 chooses the procedure; for findkey the rest is the key string, a zero
 // byte, and the name; otherwise the rest is the string.
@@ -24,8 +25,13 @@ int digit(char c, int radix)
     return d < radix ? d : -1;
 }
 
-// Signed numbers of at most eight digits in one radix: what strtol makes of them.
-void check_strtonum(const std::string& s, Word answer, Word value)
+struct Number {
+    bool negative;
+    int radix;
+    std::string digits;
+};
+
+Number split(const std::string& s)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -38,16 +44,50 @@ void check_strtonum(const std::string& s, Word answer, Word value)
         else if (i < s.size() && (s[i] | 0x20) == 'o') ++i;
         else if (i < s.size() && (s[i] | 0x20) == 'b') radix = 2, ++i;
     }
-    std::string digits = s.substr(i);
-    if (digits.empty() || digits.size() > 8 || (s.size() == 3 && s[0] == '\'' && s[2] == '\'')) return;
-    bool all = true;
-    for (char c : digits) all = all && digit(c, radix) >= 0;
-    if (!all) {
+    return {negative, radix, s.substr(i)};
+}
+
+bool all_digits(const Number& n)
+{
+    for (char c : n.digits)
+        if (digit(c, n.radix) < 0) return false;
+    return true;
+}
+
+// Signed numbers of at most eight digits in one radix: what strtol makes of them.
+void check_strtonum(const std::string& s, Word answer, Word value)
+{
+    Number n = split(s);
+    if (n.digits.empty() || n.digits.size() > 8 || (s.size() == 3 && s[0] == '\'' && s[2] == '\'')) return;
+    if (!all_digits(n)) {
         if (answer != FALSE) fail("strtonum took a digit beyond its radix", s);
         return;
     }
-    long expected = std::strtol(digits.c_str(), nullptr, radix);
-    if (answer != TRUE || value != static_cast<Word>(negative ? -expected : expected)) fail("strtonum", s);
+    long expected = std::strtol(n.digits.c_str(), nullptr, n.radix);
+    if (answer != TRUE || value != static_cast<Word>(n.negative ? -expected : expected)) fail("strtonum", s);
+}
+
+// Numbers of any length: the digits, without leading zeros and in lower case, fit when
+// they come at or below the largest that fits, compared as text.
+void check_numberfits(const std::string& s, Word number, Word fits)
+{
+    if (fits != TRUE && fits != FALSE) fail("numberfits answered neither TRUE nor FALSE", s);
+    if (number == FALSE) {
+        if (fits != FALSE) fail("numberfits took what strtonum refuses", s);
+        return;
+    }
+    Number n = split(s);
+    if (s.size() == 3 && s[0] == '\'' && s[2] == '\'') return;
+    if (!all_digits(n)) return;
+    const std::string largest = n.radix == 10 ? (n.negative ? "2147483648" : "2147483647")
+                                : n.radix == 16 ? "ffffffff"
+                                : n.radix == 8  ? "37777777777"
+                                                : std::string(32, '1');
+    std::size_t first = n.digits.find_first_not_of('0');
+    std::string d = first == std::string::npos ? "" : n.digits.substr(first);
+    for (char& c : d) c = static_cast<char>(c | 0x20);
+    bool expected = d.size() < largest.size() || (d.size() == largest.size() && d <= largest);
+    if ((fits == TRUE) != expected) fail("numberfits", s);
 }
 
 void check_strdecval(const std::string& s, Word answer)
@@ -72,7 +112,10 @@ int fuzz::one_input(const std::uint8_t* data, std::size_t size)
         if (rest.size() > 255) return -1;
         Word answer = call(slot::strtonum, packed(rest));
         if (answer != TRUE && answer != FALSE) fail("strtonum answered neither TRUE nor FALSE", rest);
-        check_strtonum(rest, answer, G(slot::result2));
+        Word value = G(slot::result2);
+        check_strtonum(rest, answer, value);
+        check_numberfits(rest, answer, call(slot::numberfits, packed(rest)));
+        if (G(slot::result2) != value) fail("numberfits changed result2", rest);
         break;
     }
     case 1:

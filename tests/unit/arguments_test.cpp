@@ -133,6 +133,11 @@ TEST_F(Arguments, KeywordsPositionsAndRejections)
         {"n/N", "-7", {"#-7"}, 1},
         {"n/N", "1x", {}},
         {"n/N", "#x10", {"#16"}, 1},
+        // A number strtonum would wrap is refused: the cell would hold another value.
+        {"n/N", "2147483648", {}},
+        {"n/N", "4294967296", {}},
+        {"n/N", "-2147483648", {"#-2147483648"}, 1},
+        {"n/N", "#xFFFFFFFF", {"#-1"}, 1},
         {"k/K", "7", {}},
         {"k/K", "k 7", {"'7'"}, 1},
         {"a/k", "7", {}},

@@ -64,8 +64,8 @@ TEST(HostStartup, SlotTableAfterStartup)
         {7, 14, variable},  {15, 25, blib},      {26, 26, unset},    {27, 28, blib},     {29, 29, unset},
         {30, 45, blib},     {46, 46, unset},     {47, 51, blib},     {52, 52, dlib},     {53, 53, blib},
         {54, 54, dlib},     {55, 62, blib},      {63, 64, dlib},     {65, 72, blib},     {73, 75, unset},
-        {76, 79, blib},     {80, 82, unset},     {83, 92, blib},     {93, 93, program},  {94, 122, blib},
-        {123, 1000, unset},
+        {76, 79, blib},     {80, 82, unset},     {83, 92, blib},     {93, 93, program},  {94, 123, blib},
+        {124, 1000, unset},
     };
     std::vector<Word> blib_alone = fresh_globals(), dlib_alone = fresh_globals();
     BLIB(blib_alone.data());
@@ -81,7 +81,7 @@ TEST(HostStartup, SlotTableAfterStartup)
             bool by_blib = c.owner == blib || (c.owner == program && n != slot::progstart) || n == slot::muldiv;
             EXPECT_EQ(blib_alone[n] != marker, by_blib) << "BLIB's initialiser and slot " << n;
             EXPECT_EQ(dlib_alone[n] != marker, c.owner == dlib) << "DLIB's initialiser and slot " << n;
-            if (n >= 15 && n <= 122 && (c.owner == blib || c.owner == dlib || c.owner == program)) ++library_procedures;
+            if (n >= 15 && n <= 123 && (c.owner == blib || c.owner == dlib || c.owner == program)) ++library_procedures;
             switch (c.owner) {
             case blib: EXPECT_EQ(G(n), blib_alone[n]) << n; break;
             case dlib: EXPECT_EQ(G(n), dlib_alone[n]) << n; break;
@@ -92,7 +92,7 @@ TEST(HostStartup, SlotTableAfterStartup)
             }
         }
     }
-    EXPECT_EQ(library_procedures, 99);
+    EXPECT_EQ(library_procedures, 100);
     EXPECT_NE(wt::test_section_procedure(slot::getremipaddr), 0);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Numbers from strings: strtonum and strdecval.
+// Numbers from strings: strtonum, numberfits and strdecval.
 #include <climits>
 
 #include "word_test.h"
@@ -36,6 +36,36 @@ TEST_F(Numbers, StrtonumSignRadixAndQuotedCharacter)
         EXPECT_EQ(call(slot::strtonum, str(c.text)), c.result) << c.text;
         EXPECT_EQ(G(slot::result2), c.result2) << c.text;
     }
+}
+
+// A decimal number is a signed word; after a radix prefix the digits are a word's 32 bits.
+TEST_F(Numbers, NumberfitsTellsWhetherStrtonumKeptEveryDigit)
+{
+    struct Case {
+        std::string text;
+        Word fits;
+    } cases[] = {
+        {"2147483647", TRUE},        {"+2147483647", TRUE},      {"-2147483648", TRUE},
+        {"0000000000002147483647", TRUE},                         {"0", TRUE},
+        {"2147483648", FALSE},       {"+2147483648", FALSE},     {"-2147483649", FALSE},
+        {"4294967296", FALSE},       {"4294967297", FALSE},      {"99999999999", FALSE},
+        {"18446744073709551616", FALSE},                          {"-4294967296", FALSE},
+        {"#xFFFFFFFF", TRUE},        {"#x0FFFFFFFF", TRUE},      {"-#x80000000", TRUE},
+        {"#37777777777", TRUE},      {"#b" + std::string(32, '1'), TRUE},
+        {"#x100000000", FALSE},      {"#40000000000", FALSE},    {"#b1" + std::string(32, '0'), FALSE},
+        {"-#xFFFFFFFFF", FALSE},
+        // What has no digits fits; what strtonum refuses is no number that could.
+        {"'A'", TRUE},               {"-", TRUE},                {"#x", TRUE},
+        {"", FALSE},                 {"12a", FALSE},             {"99999999999x", FALSE},
+    };
+    for (const Case& c : cases) {
+        G(slot::result2) = 999;
+        EXPECT_EQ(call(slot::numberfits, str(c.text)), c.fits) << c.text;
+        EXPECT_EQ(G(slot::result2), 999) << c.text;
+    }
+    // strtonum itself still answers the wrapped value.
+    EXPECT_EQ(call(slot::strtonum, str("99999999999")), TRUE);
+    EXPECT_EQ(G(slot::result2), static_cast<Word>(99999999999 % 4294967296));
 }
 
 TEST_F(Numbers, StrdecvalTakesDigitsOnlyAndALeadingMinus)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The global vector's slot table: the one list of what every shared slot holds.
 //
-// Slots 0 and 2 to 122 are the same in every program; slot 1 and slots from 200 up belong
+// Slots 0 and 2 to 123 are the same in every program; slot 1 and slots from 200 up belong
 // to the program section (each program lists its own). A slot that nobody fills keeps its
 // unset marker 0xEFEF0000 + n.
 #pragma once
@@ -142,6 +142,7 @@ enum : int {
     rdargs = 102,
     rdargitem = 103,
     findkey = 104,
+    numberfits = 123,
 
     // Date and time
     datestrings = 108,
