@@ -38,9 +38,12 @@ Word readarguments(Word* P, Word seedcell, Word)
 {
     enum { argv = 4 };
     Frame<argv + argv_upb + 1> F(P);
+    // rdargs leaves result2 alone when "?" asked for the key string: that is no refusal.
+    G(slot::result2) = 0;
     if (F.callg(slot::rdargs, "-n,-s,-p,-r,-t/S"_ps, F.address(argv), argv_upb) == 0) {
+        Word asked_for_keys = G(slot::result2) == 0;
         F.callg(slot::writefmt, "Bad arguments for plexa\n"_ps);
-        return FALSE;
+        return asked_for_keys ? keys_shown : FALSE;
     }
     // A value that begins with "-" and goes on with neither a digit nor "#" was meant as a
     // key: a key's name where a value belongs ("-s -t"), or a key plexa does not know ("-x 5",

@@ -85,7 +85,9 @@ Word progstart(Word* P, Word, Word)
     enum { seed = 4, made = 5 };
     Frame<6> F(P);
     F[seed] = 0;
-    if (!F.call(readarguments, F.address(seed))) return bad_arguments_status;
+    Word arguments = F.call(readarguments, F.address(seed));
+    if (arguments == keys_shown) return 0;
+    if (!arguments) return bad_arguments_status;
 
     F.callg(slot::writefmt, "\nPlexa entered\n\n"_ps);
     F.callg(slot::writefmt, "Network nodes:       %n\n"_ps, G(nodecount));

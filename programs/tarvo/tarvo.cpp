@@ -163,9 +163,12 @@ Word progstart(Word* P, Word, Word)
     Frame<60> F(P);
     F[k] = 10000;
     F[n] = 500;
+    // rdargs leaves result2 alone when "?" asked for the key string: that is no refusal.
+    G(slot::result2) = 0;
     if (F.callg(slot::rdargs, "-k,-n,-t/S"_ps, F.address(argv), argv_upb) == 0) {
+        Word asked_for_keys = G(slot::result2) == 0;
         F.callg(slot::writefmt, "Bad arguments for tarvo\n"_ps);
-        return bad_arguments_status;
+        return asked_for_keys ? 0 : bad_arguments_status;
     }
     if (!is_value(F, F.address(argv), 0, "-k"_ps) || !is_value(F, F.address(argv), 1, "-n"_ps))
         return bad_arguments_status;

@@ -202,8 +202,9 @@ TEST(Plexa, BadArgumentsAndTheKeyPrompt)
         EXPECT_EQ(run.status, 2);
     }
     ::Run help = plexa({"?"});
-    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n") + refused);
-    EXPECT_EQ(help.status, 2);
+    // "?" asked for the key string and got it: no refusal.
+    EXPECT_EQ(help.out, "-n,-s,-p,-r,-t/S: \r\n" + console("Bad arguments for plexa\n"));
+    EXPECT_EQ(help.status, 0);
 }
 
 struct RefusalCase {

@@ -85,8 +85,9 @@ TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
     EXPECT_EQ(twice.out, console("Bad arguments for tarvo\n") + refused);
     EXPECT_EQ(twice.status, 2);
     ::Run help = run_program(program("tarvo"), {"?"});
-    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n") + refused);
-    EXPECT_EQ(help.status, 2);
+    // "?" asked for the key string and got it: no refusal.
+    EXPECT_EQ(help.out, "-k,-n,-t/S: \r\n" + console("Bad arguments for tarvo\n"));
+    EXPECT_EQ(help.status, 0);
 }
 
 // A number whose digits do not fit a word is refused, never taken wrapped.
