@@ -88,7 +88,7 @@ extern "C" Word blib_resumeco(Word* P, Word co, Word value)
     TailFrame<5> F(P);
     Word* me = co_words(running());
     Word* C = co_words(co);
-    if (C[coparent] != 0) [[unlikely]] {
+    if (transfer::steps::resumed_has_parent(me, C)) [[unlikely]] {
         Word parent = me[coparent];
         me[coparent] = 0;
         return transfer_after_report(P, co, value, parent, 111);
