@@ -103,11 +103,13 @@ Word count_runs(Word* P, Word v, Word)
     return v;
 }
 
-TEST_F(Coroutines, ASizeTheMainLoopCannotRunInIsRefused)
+TEST_F(Coroutines, SizesTooSmallForTheMainLoopOrBeyondAWordAreRefused)
 {
+    // The last two: an upper bound of exactly the largest word, and a block (with its 1 MiB
+    // machine stack and header) just past it.
     const Word sizes[] = {5, 1, 0, -1, -2147483647 - 1, 2147483647, 2147483647 - 6, 2147483647 - 262150};
     for (Word size : sizes) {
-        Word chain = G(slot::cochain);
+        Word head = G(slot::cochain);
         std::int64_t words = word_heap::words_in_use();
         G(slot::result2) = 77;
         body_runs = 0;
@@ -118,7 +120,7 @@ TEST_F(Coroutines, ASizeTheMainLoopCannotRunInIsRefused)
         EXPECT_EQ(out.stop(), "") << size;
         EXPECT_EQ(body_runs, 0) << size;
         EXPECT_EQ(G(slot::result2), 77) << size;
-        EXPECT_EQ(G(slot::cochain), chain) << size;
+        EXPECT_EQ(G(slot::cochain), head) << size;
         EXPECT_EQ(word_heap::words_in_use(), words) << size;
     }
 }
