@@ -5,6 +5,8 @@
 // coframe, coparent, colink, cobody, cosize, coresult. The chain of all coroutines runs
 // through colink, newest first; a back link on the machine-level side makes deleteco O(1)
 // while it answers exactly as a walk of the chain would.
+#include <limits>
+
 #include "blib_tables.h"
 #include "word/code_points.h"
 #include "word/coroutine_machine.h"
@@ -20,10 +22,19 @@ constexpr Word stack_marker = static_cast<Word>(0xABCD1234u);
 inline Word* co_words(Word co) { return word::at(co); }
 inline Word running() { return G(slot::currco); }
 
+// The main loop runs with the control block as its frame and calls cowait on a frame at
+// word 9, and the body on one at word 6 (costack).
+constexpr int wait_frame = 9;
+// The stack vector, size + 7 words, must hold the wait's frame (header and value, words 9
+// to 12), or the main loop could not run at all.
+constexpr Word smallest_size = wait_frame + 4 - (costack + 1);
+// Larger ones would not leave the upper bound size + 6 a word.
+constexpr Word largest_size = std::numeric_limits<Word>::max() - costack;
+
 Word createco(Word* P, Word body, Word size)
 {
     Frame<5> F(P);
-    if (size < 0) return 0;
+    if (size < smallest_size || size > largest_size) return 0;
     Word c = costack_take(size + costack);
     if (c == 0) return 0;
     Word* C = co_words(c);
@@ -88,7 +99,7 @@ extern "C" Word blib_resumeco(Word* P, Word co, Word value)
     TailFrame<5> F(P);
     Word* me = co_words(running());
     Word* C = co_words(co);
-    if (C[coparent] != 0) [[unlikely]] {
+    if (transfer::steps::resumed_has_parent(me, C)) [[unlikely]] {
         Word parent = me[coparent];
         me[coparent] = 0;
         return transfer_after_report(P, co, value, parent, 111);
@@ -191,7 +202,7 @@ const SlotBinding procedures[] = {
 extern "C" [[noreturn]] void coroutine_main_loop(Word* C)
 {
     for (;;) {
-        Word v = word::call_value(C, C + 9, G(slot::cowait), C[coresult]);
+        Word v = word::call_value(C, C + wait_frame, G(slot::cowait), C[coresult]);
         C[coresult] = word::call_value(C, C + costack, C[cobody], v);
     }
 }

@@ -93,6 +93,8 @@ private:
 // True while slot n holds the procedure value own.
 inline bool holds(int n, Word own) { return G(n) == own; }
 
+const Word own_upperch = word::procedure_value(blib::upperch);
+
 Word fmtengine(Word* P, Word format, Word cursor)
 {
     Frame<engine_frame> F(P);
@@ -103,21 +105,22 @@ Word fmtengine(Word* P, Word format, Word cursor)
     const unsigned char* f = &word::byte(format, 0);
     const Word n = f[0];
 
-    // A width-taking directive or "%p" at the very end of the format finds no character
-    // after it: reading stops at the format's length, so the directive has no width
-    // (width 0) and "%p" has nothing to write. While global 96 holds the library's
-    // upperch, the width character is upper-cased here rather than by a call.
+    // The directive letter and the width character are upper-cased through global 96;
+    // while it holds the library's upperch, here rather than by a call.
     Word i = 1;
     Output out(F);
+    auto upper_case = [&](Word c) -> Word {
+        if (holds(slot::upperch, own_upperch)) [[likely]]
+            return upper(c);
+        out.flush();
+        return F.callg(slot::upperch, c);
+    };
+    // A width-taking directive or "%p" at the very end of the format finds no character
+    // after it: reading stops at the format's length, so the directive has no width
+    // (width 0) and "%p" has nothing to write.
     auto width = [&]() -> Word {
         if (++i > n) return 0;
-        Word c;
-        if (holds(slot::upperch, word::procedure_value(blib::upperch))) {
-            c = upper(f[i]);
-        } else {
-            out.flush();
-            c = F.callg(slot::upperch, f[i]);
-        }
+        Word c = upper_case(f[i]);
         return c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10;
     };
     // Calls the writer in slot w after everything before it has gone on.
@@ -141,7 +144,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
         Word letter = f[i];
         // While a writer's slot holds the library's own and the output gathers, its work
         // is done here; otherwise it is called through its slot.
-        switch (upper(letter)) {
+        switch (upper_case(letter)) {
         case 'S': {
             Word s = take();
             if (!(out.gathering() && holds(slot::wrstr, own.wrstr))) {

@@ -2,6 +2,7 @@
 #include "coroutine_stacks.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "valgrind_requests.h"
 #include "word/call.h"
@@ -42,12 +43,16 @@ extern "C" Word costack_take_on_host(Word upb)
     // as the normal build's, so that every limit is met at the same allocation.
     constexpr std::size_t instrumented_frames = 16;
     std::size_t bytes = bytes_for(upb) * instrumented_frames;
+#else
+    std::size_t bytes = bytes_for(upb);
+#endif
     Word machine_words = static_cast<Word>(bytes / 4);
+    // A block whose upper bound is no word is more than the word heap could ever hold.
+    if (upb > std::numeric_limits<Word>::max() - machine_words - coroutine_header_words) return 0;
+#ifdef WORD_ASAN
     Word block = word_heap::allocate_counting(machine_words + coroutine_header_words + upb,
                                               static_cast<Word>(bytes_for(upb) / 4) + coroutine_header_words + upb);
 #else
-    std::size_t bytes = bytes_for(upb);
-    Word machine_words = static_cast<Word>(bytes / 4);
     Word block = word_heap::allocate(machine_words + coroutine_header_words + upb);
 #endif
     if (block == 0) return 0;

@@ -27,13 +27,13 @@ TEST(CoroutineOverflow, EitherStackIsReportedWithItsCoroutine)
 
 // A coroutine of size S has the stack vector words 0 to S + 6: its main loop calls the body
 // on a frame at word 6 and cowait on a frame at word 9 (4 words: header and value), so the
-// smallest coroutine whose body's frame is 4 words has 6 words. A body of 5 words that
-// waits puts cowait's frame at word 11 and needs 8; recursion in frames of 5 words from
-// word 6 ends at word 6 + 5 * depth. A call whose frame passes the end by one word is
-// caught as an overflow of the coroutine that makes it; nothing less is refused.
+// smallest coroutine has 6 words, and createco refuses a smaller one, answering 0. A body
+// of 5 words that waits puts cowait's frame at word 11 and needs 8; recursion in frames of
+// 5 words from word 6 ends at word 6 + 5 * depth. A call whose frame passes the end by one
+// word is caught as an overflow of the coroutine that makes it; nothing less is refused.
 TEST(CoroutineOverflow, FramesThatFitRunAndOneWordMoreIsCaught)
 {
-    enum Outcome { runs, caught_in_createco, caught_in_callco };
+    enum Outcome { runs, refused_by_createco, caught_in_callco };
     struct Case {
         std::vector<std::string> args;
         Outcome outcome;
@@ -42,8 +42,8 @@ TEST(CoroutineOverflow, FramesThatFitRunAndOneWordMoreIsCaught)
         {{"size", "30"}, runs, "callco answered 6\n"},
         {{"size", "7"}, runs, "callco answered 6\n"},
         {{"size", "6"}, runs, "callco answered 6\n"},
-        {{"size", "5"}, caught_in_createco, ""},
-        {{"size", "0"}, caught_in_createco, ""},
+        {{"size", "5"}, refused_by_createco, ""},
+        {{"size", "0"}, refused_by_createco, ""},
         {{"pause", "8"}, runs, "callco answered 6\ncallco answered 12\n"},
         {{"pause", "7"}, caught_in_callco, ""},
         {{"deep", "10000", "1995"}, runs, "callco answered 1995\n"},
@@ -66,14 +66,10 @@ TEST(CoroutineOverflow, FramesThatFitRunAndOneWordMoreIsCaught)
             EXPECT_EQ(rest, made.str(0) + console(c.answers + "deleteco answered -1\n")) << name;
             EXPECT_EQ(run.status, 0) << name;
             break;
-        case caught_in_createco: {
-            std::smatch fault;
-            ASSERT_TRUE(std::regex_match(rest, fault, std::regex("\nWord stack overflow in coroutine (\\d+)\n")))
-                << name << ": " << run.out;
-            EXPECT_NE(fault.str(1), root.str(1)) << name;
-            EXPECT_EQ(run.status, 20) << name;
+        case refused_by_createco:
+            EXPECT_EQ(rest, console("createco answered 0\n")) << name;
+            EXPECT_EQ(run.status, 0) << name;
             break;
-        }
         case caught_in_callco:
             ASSERT_TRUE(was_made) << name << ": " << run.out;
             EXPECT_EQ(rest, made.str(0) + "\nWord stack overflow in coroutine " + made.str(1) + "\n") << name;

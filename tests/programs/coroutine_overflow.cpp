@@ -91,6 +91,10 @@ Word progstart(Word* P, Word, Word)
     ProcEntry body = a.mode == 's' ? plus_one : a.mode == 'p' ? wait_once : descend;
     F.callg(slot::writefmt, "root %n\n"_ps, G(slot::currco));
     F[4] = F.callg(slot::createco, word::procedure_value(body), a.number[0]);
+    if (F[4] == 0) {
+        F.callg(slot::writefmt, "createco answered 0\n"_ps);
+        return 0;
+    }
     F.callg(slot::writefmt, "coroutine %n made\n"_ps, F[4]);
     Word value = a.mode == 'd' ? a.number[1] : 5;
     F.callg(slot::writefmt, "callco answered %n\n"_ps, F.callg(slot::callco, F[4], value));

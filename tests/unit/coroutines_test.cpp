@@ -91,6 +91,40 @@ TEST_F(Coroutines, TheSmallestCoroutineRunsInItsWholeStack)
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
 }
 
+// A coroutine whose stack cannot hold its main loop's first wait, or whose stack vector's
+// upper bound would be no word, is refused like one the heap refuses: 0, nothing written,
+// nothing taken, and the spawners pass the 0 on without calling anything.
+Word body_runs = 0;
+
+Word count_runs(Word* P, Word v, Word)
+{
+    Frame<4> F(P);
+    ++body_runs;
+    return v;
+}
+
+TEST_F(Coroutines, SizesTooSmallForTheMainLoopOrBeyondAWordAreRefused)
+{
+    // The last two: an upper bound of exactly the largest word, and a block (with its 1 MiB
+    // machine stack and header) just past it.
+    const Word sizes[] = {5, 1, 0, -1, -2147483647 - 1, 2147483647, 2147483647 - 6, 2147483647 - 262150};
+    for (Word size : sizes) {
+        Word head = G(slot::cochain);
+        std::int64_t words = word_heap::words_in_use();
+        G(slot::result2) = 77;
+        body_runs = 0;
+        wt::CaptureStdout out;
+        EXPECT_EQ(call(slot::createco, value_of(count_runs), size), 0) << size;
+        EXPECT_EQ(call(slot::spawnco, value_of(count_runs), 1, size), 0) << size;
+        EXPECT_EQ(call(slot::spawncoargs, value_of(count_runs), size, 1, 2), 0) << size;
+        EXPECT_EQ(out.stop(), "") << size;
+        EXPECT_EQ(body_runs, 0) << size;
+        EXPECT_EQ(G(slot::result2), 77) << size;
+        EXPECT_EQ(G(slot::cochain), head) << size;
+        EXPECT_EQ(word_heap::words_in_use(), words) << size;
+    }
+}
+
 // A switch reads and writes the leaving and the target coroutine's record and the words
 // beside their control blocks' first two: together they must lie in two cache lines,
 // whatever the size of the stack, the root's too.

@@ -135,6 +135,50 @@ TEST_F(Format, WritersAreCalledThroughTheirSlotsAtEachDirective)
     EXPECT_EQ(out, "<1/3> <2/0> <4/3><5/1>");
 }
 
+// A procedure in global 96 is handed each directive letter and each width character, and
+// the directive is the one its answer names. This one upper-cases as the library does,
+// but makes 'q' a number, 'd' a decimal with a width, and 'x' no directive at all, whose
+// character is then written as it stands in the format.
+std::string upperch_saw;
+
+Word remapping_upperch(Word* P, Word ch, Word)
+{
+    Frame<4> F(P);
+    upperch_saw += static_cast<char>(ch);
+    if (ch == 'q') return 'N';
+    if (ch == 'd') return 'I';
+    if (ch == 'x') return '?';
+    return ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
+}
+
+TEST_F(Format, ReplacedUpperchDecidesEachDirective)
+{
+    struct Case {
+        const char* format;
+        Word a, b;
+        const char* saw;
+        const char* out;
+    } cases[] = {
+        {"%n|%q|%%", 5, 6, "nq%", "5|6|%"},
+        {"%d4|%i2", 7, 8, "d4i2", "   7| 8"},
+        {"%x8|%n", 5, 0, "xn", "x8|5"},
+        {"%Q%n", 5, 0, "Qn", "Q5"},
+        {"%n %-%n", 3, 0, "n-n", "3 3"},
+        {"%ps|%p\\one\\many\\", 2, 1, "pp", "s|one"},
+        {"%f!", str("(%q)"), 4, "fq", "(4)!"},
+        {"a%", 0, 0, "", "a"},
+    };
+    Word saved = G(slot::upperch);
+    G(slot::upperch) = word::procedure_value(remapping_upperch);
+    for (const Case& c : cases) {
+        upperch_saw.clear();
+        std::string out = format(str(c.format), c.a, c.b);
+        EXPECT_EQ(upperch_saw, c.saw) << c.format;
+        EXPECT_EQ(out, c.out) << c.format;
+    }
+    G(slot::upperch) = saved;
+}
+
 // Message texts come from global 93 and are themselves formats.
 class Messages : public fixtures::CapturedOutput {
 protected:

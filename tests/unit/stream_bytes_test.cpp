@@ -68,18 +68,19 @@ TEST_F(StreamBytes, ReplacedWrchIsCalledOncePerByteWithTheSameValues)
     EXPECT_EQ(calls(), want);
 }
 
-TEST_F(StreamBytes, ReplacedUpperchReadsEveryWidth)
+TEST_F(StreamBytes, ReplacedUpperchReadsEveryLetterAndWidth)
 {
     G(slot::upperch) = word::procedure_value(+[](Word* P, Word ch, Word) -> Word {
         Frame<4> F(P);
         calls().push_back(ch);
-        return '3';
+        if (ch == '8') return '3';
+        return ch >= 'a' && ch <= 'z' ? ch - 32 : ch;
     });
     Word s = output(scb::typedisc);
     call(slot::writefmt, str("%i8|%xa|%n"), 5, 255, 6);
     G(slot::upperch) = saved_upperch_;
-    EXPECT_EQ(calls(), (std::vector<Word>{'8', 'a'}));
-    EXPECT_EQ(buffered(s), "  5|0FF|6");
+    EXPECT_EQ(calls(), (std::vector<Word>{'i', '8', 'x', 'a', 'n'}));
+    EXPECT_EQ(buffered(s), "  5|00000000FF|6");
 }
 
 // The same writefmt on the library's wrch, once with runs and once a byte per call, on
@@ -215,7 +216,7 @@ TEST_F(StreamBytes, ReplacedProceduresWriteInTheirPlace)
     G(slot::wrdec) = saved_wrdec;
     G(slot::lookupmess) = saved_lookupmess;
     G(slot::upperch) = saved_upperch_;
-    EXPECT_EQ(buffered(s), "a^<1/3>b<2/0>|^FF|#<<mess:<42/0>>>|end");
+    EXPECT_EQ(buffered(s), "a^^<1/3>b^<2/0>|^^FF|^#<<mess:^^<42/0>>>|^end");
 }
 
 // Widths on either side of what a field builds in one piece, through the library's wrch

@@ -111,6 +111,46 @@ TEST(Transfers, InlineTransfersLeaveWhatTheSlotsWould)
     EXPECT_NE(slots.out.find("\nBad sys 0\n"), std::string::npos) << slots.out;
 }
 
+// What a coroutine that resumed itself saw once the transfer came back: the answer and
+// its own parent.
+Word self_seen[2];
+
+Word resume_self(Word* P, Word v, Word)
+{
+    Frame<4> F(P);
+    self_seen[0] = do_resumeco(F, G(slot::currco), v + 1);
+    self_seen[1] = word::at(G(slot::currco))[coparent];
+    return self_seen[0] * 10;
+}
+
+// The resumer's parent is cleared before the target's is looked at, so a coroutine that
+// resumes itself reports nothing, keeps its parent and goes on with the value it passed;
+// the root as well as a created coroutine, through the slot and inline.
+TEST(Transfers, ACoroutineThatResumesItselfGoesOnWithItsParentAndNoReport)
+{
+    for (bool inline_mode : {false, true}) {
+        through_inline = inline_mode;
+        Frame<8> F(wt::frame());
+        Word root = G(slot::currco);
+        wt::CaptureStdout out;
+        EXPECT_EQ(do_resumeco(F, root, 7), 7) << inline_mode;
+        EXPECT_EQ(word::at(root)[coparent], -1) << inline_mode;
+        EXPECT_EQ(G(slot::currco), root) << inline_mode;
+
+        Word c = F.callg(slot::createco, value_of(resume_self), 150);
+        self_seen[0] = self_seen[1] = 0;
+        EXPECT_EQ(do_callco(F, c, 4), 50) << inline_mode;
+        EXPECT_EQ(self_seen[0], 5) << inline_mode;
+        EXPECT_EQ(self_seen[1], root) << inline_mode;
+        EXPECT_EQ(word::at(c)[coparent], 0) << inline_mode;
+        EXPECT_EQ(G(slot::currco), root) << inline_mode;
+        EXPECT_EQ(F.callg(slot::deleteco, c), TRUE) << inline_mode;
+        EXPECT_EQ(out.stop(), "") << inline_mode;
+        word::at(root)[coparent] = -1;
+    }
+    through_inline = false;
+}
+
 // Replacements that count and hand on to the library's procedures, as a program's own
 // would.
 int callco_calls = 0, cowait_calls = 0, resumeco_calls = 0;

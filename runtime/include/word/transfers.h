@@ -51,11 +51,20 @@ namespace steps {
     return transferco(frame, value, parent, me, word::at(parent), rt_globals);
 }
 
-// co (control block to) has no parent; it takes the running coroutine's (me's).
+// True if resumeco must report: co (control block to) still has a parent once the running
+// coroutine's (me's) is cleared, which is done first, so a coroutine that resumes itself
+// has none.
+[[gnu::always_inline]] inline bool resumed_has_parent(const Word* me, const Word* to)
+{
+    return to[coparent] != 0 && to != me;
+}
+
+// co (control block to) has no parent once me's is cleared; it takes me's.
 [[gnu::always_inline]] inline Word resumeco(Word frame, Word co, Word value, Word* me, Word* to)
 {
-    to[coparent] = me[coparent];
+    Word parent = me[coparent];
     me[coparent] = 0;
+    to[coparent] = parent;
     return transferco(frame, value, co, me, to, rt_globals);
 }
 
@@ -99,9 +108,10 @@ template <int Size, Checks C>
 [[gnu::always_inline]] inline Word resumeco(const Frame<Size, C>& F, Word co, Word value)
 {
     if (library_holds(slot::resumeco, blib_resumeco_value)) [[likely]] {
+        Word* me = word::at(G(slot::currco));
         Word* to = word::at(co);
-        if (to[coparent] == 0) [[likely]]
-            return steps::resumeco(F.reference(), co, value, word::at(G(slot::currco)), to);
+        if (!steps::resumed_has_parent(me, to)) [[likely]]
+            return steps::resumeco(F.reference(), co, value, me, to);
     }
     return through_slot<Size>(F.P, slot::resumeco, co, value);
 }
