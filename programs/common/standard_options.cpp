@@ -29,6 +29,8 @@ StandardOption standard_option(Word text)
                 if (c != '\r' && length <= sizeof item - 1) item[length++] = c;
             }
             std::string_view name(item, length);
+            // "?" before them is rdargs' own question, answered as it always was.
+            if (name == "?") return StandardOption::none;
             if (name == "--help" || name == "-h") return StandardOption::help;
             if (name == "--version") return StandardOption::version;
         }

@@ -208,8 +208,9 @@ TEST(Plexa, BadArgumentsAndTheKeyPrompt)
 }
 
 // --help, -h and --version are answered wherever they stand among the items rdargs reads,
-// before anything runs, even on a command line that would be refused; the first of them
-// decides. A quoted item is a value, and ";" ends the list, so neither is an option.
+// before anything runs, even on a command line that would be refused; the first of them,
+// or of them and "?", decides. A quoted item is a value, and ";" ends the list, so neither
+// is an option.
 TEST(Plexa, AnswersHelpAndVersionAndRunsNothing)
 {
     ::Run help = plexa({"--help"});
@@ -238,6 +239,8 @@ TEST(Plexa, AnswersHelpAndVersionAndRunsNothing)
         << usage;
     EXPECT_EQ(text_of(usage).find("Plexa entered"), std::string::npos);
 
+    EXPECT_EQ(plexa({"?", "--help"}).out, plexa({"?"}).out);
+    EXPECT_EQ(plexa({"--version", "?"}).out, version);
     ::Run quoted = plexa({"\"--help\""});
     EXPECT_EQ(quoted.out,
               console("Bad arguments for plexa: --help is not a key; the keys are -n, -s, -p, -r and -t\n") + refused);
