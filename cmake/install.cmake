@@ -51,3 +51,7 @@ install(PROGRAMS ${WORDRT_TOOL_COMMANDS} DESTINATION ${CMAKE_INSTALL_BINDIR} COM
 install(DIRECTORY tools/plexa/plexatools DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python
   COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+
+# The gdb commands, for `source` by hand: every program linked with libwordrt.a carries them
+# already (runtime/host/main.cpp), so gdb loads them by itself.
+install(FILES tools/gdb/word_commands.py DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/gdb COMPONENT dev)

@@ -89,7 +89,10 @@ def _globals():
 
 
 def global_word(n):
-    return _read(_globals() + 4 * n, 1)[0]
+    value = _read(_globals() + 4 * n, 1)[0]
+    if value == UNSET_MARKER - (1 << 32) + n:
+        raise gdb.GdbError("global %d is still unset: the root coroutine is made when rootstart runs" % n)
+    return value
 
 
 def _function_block(address):
@@ -170,10 +173,16 @@ def _frame_of_host_frame(frame):
         entry = word(f + 2)
     except (gdb.GdbError, gdb.MemoryError):
         return None
-    block = _function_block(_host(entry)) if entry > 0 else None
-    if block is None or block.function.name != function.name:
+    if entry <= 0:
         return None
-    return f
+    name = procedure_name(entry)
+    if name == _short_name(function.name):
+        return f
+    # A machine-level entry (sys) hands its frame on to the host function it calls (dosys).
+    older = frame.older()
+    if older is not None and older.name() is not None and _short_name(older.name()) == name:
+        return f
+    return None
 
 
 def innermost_frame():
@@ -241,7 +250,10 @@ def _describe_frame(f, callee):
     rest = ["F!%d = %d" % (3 + i, v) for i, v in enumerate(body) if (i + 1) not in named]
     lines.append("  arguments: " + (", ".join(arguments) if arguments else "(none named)"))
     if size is not None:
-        lines.append("  locals: " + (", ".join(rest) if rest else "(none)"))
+        if not rest:
+            lines.append("  locals: (none)")
+        for i in range(0, len(rest), 8):
+            lines.append(("  locals: " if i == 0 else "          ") + ", ".join(rest[i:i + 8]))
     return lines
 
 
@@ -357,7 +369,10 @@ frame, up to its size, are shown as F!i."""
     def run(self, argument):
         f = _word_value(argument) if argument else innermost_frame()
         callee = None
-        co = _coroutine_holding(f)
+        try:
+            co = _coroutine_holding(f)
+        except gdb.GdbError:
+            co = None  # before rootstart has made the root coroutine
         if co is not None:
             try:
                 frames = chain_of(co)
