@@ -35,6 +35,9 @@ COMMANDS = [
     "word string 0",
     "word backtrace rt_globals[200] + 1",
     "bt",
+    "frame function running_body",
+    "word frame",
+    "word backtrace",
 ]
 
 
@@ -47,10 +50,10 @@ def run_gdb():
     # gdb's errors go to standard error, in their place among the commands' output.
     done = subprocess.run(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=120)
-    outputs = {}
+    outputs = [None] * len(COMMANDS)
     parts = re.split(r"^@@ (\d+)\n", done.stdout, flags=re.M)
     for i in range(1, len(parts) - 1, 2):
-        outputs[COMMANDS[int(parts[i])]] = parts[i + 1]
+        outputs[int(parts[i])] = parts[i + 1]
     return outputs, done.stdout
 
 
@@ -59,15 +62,17 @@ class StoppedProgram(unittest.TestCase):
     def setUpClass(cls):
         cls.out, cls.everything = run_gdb()
         cls.table = {}
-        for line in cls.out.get("word coroutines", "").splitlines()[1:]:
+        for line in (cls.out[COMMANDS.index("word coroutines")] or "").splitlines()[1:]:
             m = re.match(r"([ *])(\d+)\s+(.+?)\s{2,}(-?\d+)\s+(\d+)\s+(\S+)$", line)
             if m:
                 cls.table[m.group(6)] = {"running": m.group(1) == "*", "co": int(m.group(2)),
                                          "state": m.group(3), "parent": int(m.group(4)), "size": int(m.group(5))}
 
-    def output(self, command):
-        self.assertIn(command, self.out, "no output for %r; gdb said:\n%s" % (command, self.everything))
-        return self.out[command]
+    def output(self, command, nth=0):
+        """The output of the nth run of command."""
+        i = [i for i, c in enumerate(COMMANDS) if c == command][nth]
+        self.assertIsNotNone(self.out[i], "no output for %r; gdb said:\n%s" % (command, self.everything))
+        return self.out[i]
 
     def test_every_coroutine_with_its_state_parent_size_and_body(self):
         self.output("word coroutines")
@@ -85,7 +90,7 @@ class StoppedProgram(unittest.TestCase):
                 self.assertEqual((t[body]["state"], t[body]["parent"], t[body]["size"]), (state, parent, size))
         self.assertEqual([b for b in t if t[b]["running"]], ["running_body"])
         # Newest first, the root last.
-        order = [m.group(1) for m in re.finditer(r"(\S+)\n", self.out["word coroutines"])][1:]
+        order = [m.group(1) for m in re.finditer(r"(\S+)\n", self.output("word coroutines"))][1:]
         self.assertEqual(order, ["running_body", "caller_body", "idle_body", "deep_body", "rootstart"])
 
     def test_the_running_frame_names_procedure_arguments_and_caller(self):
@@ -107,6 +112,12 @@ class StoppedProgram(unittest.TestCase):
                               r"  locals: F!4 = 6, F!5 = 0, F!6 = 10, F!7 = 20, F!8 = 30, F!9 = 40, F!10 = 50\n")
         caller = int(re.search(r"called from frame (\d+)", out).group(1))
         self.assertEqual(caller, self.table["running_body"]["co"])
+
+    def test_the_selected_host_frame_chooses_the_frame_not_the_chain(self):
+        # gdb selects a host frame of running_body's code (a call inlined there), out from halt.
+        self.assertNotIn("halt (P=", self.output("frame function running_body"))
+        self.assertRegex(self.output("word frame", 1), r"^frame \d+: running_body, 11 words")
+        self.assertRegex(self.output("word backtrace", 1), r"\n#0   frame \d+  halt ")
 
     def test_a_suspended_coroutines_frame_shows_its_locals(self):
         self.assertRegex(self.output("word frame rt_globals[200] + 23"),

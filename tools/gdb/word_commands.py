@@ -185,10 +185,11 @@ def _frame_of_host_frame(frame):
     return None
 
 
-def innermost_frame():
-    """The word-level frame that runs at or outside the selected host frame."""
+def innermost_frame(frame=None):
+    """The word-level frame that runs at or outside host frame `frame` (default: the selected one)."""
     _globals()
-    frame = gdb.selected_frame()
+    if frame is None:
+        frame = gdb.selected_frame()
     while frame is not None:
         f = _frame_of_host_frame(frame)
         if f is not None:
@@ -211,7 +212,7 @@ def coroutines():
 def chain_of(co):
     """The frames of coroutine co, innermost first."""
     if co == global_word(CURRCO):
-        f = innermost_frame()
+        f = innermost_frame(gdb.newest_frame())
     else:
         f = word(co + COFRAME)
     frames = []
