@@ -44,6 +44,9 @@ def _host(byte_offset):
 
 
 def _word_of_host(address):
+    """Word address of a host address; on a 32-bit host the upper half has negative ones."""
+    if _pointer_bytes() == 4 and address & 0x80000000:
+        address -= 1 << 32
     return (address - _base()) >> 2
 
 
