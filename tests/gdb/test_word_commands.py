@@ -22,10 +22,10 @@ EMULATOR = sys.argv[3] if len(sys.argv) > 3 else ""
 COMMANDS = [
     "word coroutines",
     "word frame",
-    "word frame P[0]",
-    "word string P[3]",
-    "word vector P[4] 5",
-    "word vector P[4] 10",
+    "word frame $word($word_frame())",
+    "word string $word($word_frame() + 3)",
+    "word vector $word($word_frame() + 4) 5",
+    "word vector $word($word_frame() + 4) 10",
     "word backtrace",
     "word backtrace rt_globals[200]",
     "word backtrace rt_globals[201]",
@@ -106,7 +106,7 @@ class StoppedProgram(unittest.TestCase):
         self.assertEqual(frame, caller + 11)
 
     def test_an_outer_frame_shows_its_locals_up_to_its_size(self):
-        out = self.output("word frame P[0]")
+        out = self.output("word frame $word($word_frame())")
         self.assertRegex(out, r"frame \d+: running_body, 11 words, called from frame (\d+)\n"
                               r"  arguments: v = 6\n"
                               r"  locals: F!4 = 6, F!5 = 0, F!6 = 10, F!7 = 20, F!8 = 30, F!9 = 40, F!10 = 50\n")
@@ -125,10 +125,10 @@ class StoppedProgram(unittest.TestCase):
                          r"  arguments: depth = 1, tag = 77\n  locals: F!5 = 100\n")
 
     def test_packed_string_and_vector_at_word_addresses(self):
-        self.assertRegex(self.output("word string P[3]"), r'^\d+: length 11 "halted here"\n')
-        self.assertRegex(self.output("word vector P[4] 5"), r"^(\d+)!0: 10 20 30 40 50\n$")
+        self.assertRegex(self.output("word string $word($word_frame() + 3)"), r'^\d+: length 11 "halted here"\n')
+        self.assertRegex(self.output("word vector $word($word_frame() + 4) 5"), r"^(\d+)!0: 10 20 30 40 50\n$")
         # Eight words a line, each headed by its index: the five, then the rest of the frame.
-        lines = self.output("word vector P[4] 10").splitlines()
+        lines = self.output("word vector $word($word_frame() + 4) 10").splitlines()
         self.assertEqual(len(lines), 2, lines)
         self.assertRegex(lines[0], r"^\d+!0: 10 20 30 40 50( -?\d+){3}$")
         self.assertRegex(lines[1], r"^\d+!8: -?\d+ -?\d+$")

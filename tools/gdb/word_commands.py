@@ -10,8 +10,12 @@
 #   word coroutines            every coroutine: control block, state, parent, size, body
 #   word backtrace [CO]        the word-level call chain of coroutine CO (default: the running one)
 #
+#   $word(ADDR)                the word at word address ADDR, in any expression
+#   $word_frame()              the word address of the running word-level frame
+#
 # ADDR, COUNT, FRAME and CO are gdb expressions, so `word string P[3]` shows the string that
-# is the first argument of the procedure whose frame is P.
+# is the first argument of the procedure whose frame is P, and so does
+# `word string $word($word_frame() + 3)` where gdb has optimised P away.
 import struct
 
 import gdb
@@ -188,15 +192,39 @@ def _frame_of_host_frame(frame):
     return None
 
 
+def _word_procedure_of(frame):
+    """The name of the word-level procedure that host frame `frame` runs, or None."""
+    function = frame.function()
+    if function is None or frame.type() == gdb.INLINE_FRAME:
+        return None
+    block = _function_block(frame.pc())
+    arguments = [symbol for symbol in block if symbol.is_argument] if block is not None else []
+    if not arguments or arguments[0].name != "P":
+        return None
+    return _short_name(function.name)
+
+
 def innermost_frame(frame=None):
     """The word-level frame that runs at or outside host frame `frame` (default: the selected one)."""
     _globals()
     if frame is None:
         frame = gdb.selected_frame()
+    # Word-level procedures whose frame gdb cannot read (optimised code), innermost first.
+    unread = []
     while frame is not None:
         f = _frame_of_host_frame(frame)
         if f is not None:
+            # Each of them was called on the frame just above its caller's, whose size its
+            # procedure declares.
+            for name in reversed(unread):
+                size = _procedure_layout(word(f + 2))[1]
+                if size is None or procedure_name(word(f + size + 2)) != name:
+                    break
+                f += size
             return f
+        name = _word_procedure_of(frame)
+        if name is not None:
+            unread.append(name)
         frame = frame.older()
     raise gdb.GdbError("no word-level frame among the host frames: give a frame's word address")
 
@@ -294,6 +322,28 @@ def _escaped(data):
     return "".join(out)
 
 
+def _address_and_count(argument):
+    """ADDR and COUNT of `ADDR [COUNT]`, both gdb expressions: COUNT is the last word outside
+    brackets when what comes before it is an expression of its own, so `v + 4` is one ADDR
+    and `$word(f + 3) 5` an ADDR and a COUNT."""
+    depth, last = 0, None
+    for i, c in enumerate(argument):
+        if c in "([":
+            depth += 1
+        elif c in ")]":
+            depth -= 1
+        elif c.isspace() and depth == 0 and i + 1 < len(argument) and not argument[i + 1].isspace():
+            last = i + 1
+    if last is not None:
+        head = argument[:last].strip()
+        try:
+            gdb.parse_and_eval(head)
+            return head, argument[last:]
+        except gdb.error:
+            pass
+    return argument, None
+
+
 class _WordCommand(gdb.Command):
     """A subcommand whose failures, gdb's own included, end as a one-line message."""
 
@@ -346,11 +396,11 @@ by ADDR!i, the index of its first word."""
         super().__init__("word vector", gdb.COMMAND_DATA)
 
     def run(self, argument):
-        parts = gdb.string_to_argv(argument)
-        if not parts or len(parts) > 2:
+        address, count = _address_and_count(argument.strip())
+        if not address:
             raise gdb.GdbError("word vector ADDR [COUNT]")
-        v = _word_value(parts[0])
-        count = _word_value(parts[1]) if len(parts) == 2 else 8
+        v = _word_value(address)
+        count = _word_value(count) if count is not None else 8
         if count <= 0:
             raise gdb.GdbError("word vector: COUNT must be positive, not %d" % count)
         values = words(v, count)
@@ -434,9 +484,32 @@ where it will resume; one that waits in its main loop between calls has none."""
             gdb.write("no frames: waiting in its main loop for the next call\n")
 
 
+class WordAt(gdb.Function):
+    """$word(ADDR): the word at word address ADDR, as a signed 32-bit number."""
+
+    def __init__(self):
+        super().__init__("word")
+
+    def invoke(self, address):
+        return word(_word_value(str(int(address))))
+
+
+class WordFrameAddress(gdb.Function):
+    """$word_frame(): the word address of the running word-level frame (see word frame),
+so that $word($word_frame() + 3) is its first argument even where gdb has lost P."""
+
+    def __init__(self):
+        super().__init__("word_frame")
+
+    def invoke(self):
+        return innermost_frame()
+
+
 WordPrefix()
 WordString()
 WordVector()
 WordFrame()
 WordCoroutines()
 WordBacktrace()
+WordAt()
+WordFrameAddress()
