@@ -60,3 +60,7 @@ install(FILES tools/completion/plexa tools/completion/tarvo tools/completion/ple
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
 install(FILES VERSION DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python/plexatools
   COMPONENT programs)
+
+# The gdb commands, for `source` by hand: every program linked with libwordrt.a carries them
+# already (runtime/host/main.cpp), so gdb loads them by itself.
+install(FILES tools/gdb/word_commands.py DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/gdb COMPONENT dev)

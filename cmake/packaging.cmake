@@ -89,4 +89,7 @@ set(CPACK_DEBIAN_SORVAN_PACKAGE_NAME libsorvan-dev)
 set(CPACK_DEBIAN_SORVAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_SORVAN_DESCRIPTION "coroutines for C and C++ programs on ${WORDRT_ARCHITECTURE_NAME}\nsorvan gives ordinary C and C++ programs coroutines with their own stacks, as a\nstatic library with its header and its pkg-config file.")
 
+# The gdb commands that programs linked with libwordrt.a carry need gdb, built with Python.
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS gdb)
+
 include(CPack)

@@ -324,12 +324,16 @@ TRANSFERCO:
         .globl coroutine_start
         .type coroutine_start, %function
 coroutine_start:
+        .cfi_startproc
+// No caller: a debugger's backtrace of the coroutine ends here.
+        .cfi_undefined x30
 #ifdef WORD_ASAN
         bl rt_fiber_started
 #endif
         mov x0, x19
         bl coroutine_main_loop
         brk #0
+        .cfi_endproc
         .size coroutine_start, .-coroutine_start
 
 

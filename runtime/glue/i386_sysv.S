@@ -342,6 +342,9 @@ TRANSFERCO:
         .globl coroutine_start
         .type coroutine_start, @function
 coroutine_start:
+        .cfi_startproc
+# No caller: a debugger's backtrace of the coroutine ends here.
+        .cfi_undefined eip
 #ifdef WORD_ASAN
         call rt_fiber_started
 #endif
@@ -349,6 +352,7 @@ coroutine_start:
         push %ebx
         call coroutine_main_loop
         ud2
+        .cfi_endproc
         .size coroutine_start, .-coroutine_start
 
 

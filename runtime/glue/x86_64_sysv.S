@@ -261,12 +261,16 @@ TRANSFERCO:
         .globl coroutine_start
         .type coroutine_start, @function
 coroutine_start:
+        .cfi_startproc
+# No caller: a debugger's backtrace of the coroutine ends here.
+        .cfi_undefined rip
 #ifdef WORD_ASAN
         call rt_fiber_started
 #endif
         mov %rbx, %rdi
         call coroutine_main_loop
         ud2
+        .cfi_endproc
         .size coroutine_start, .-coroutine_start
 
 

@@ -141,3 +141,14 @@ int main(int argc, char** argv)
     // are all zero (256, say) must not reach the shell as success.
     return rc != 0 && (rc & 255) == 0 ? 255 : rc;
 }
+
+// gdb loads the word-level commands (tools/gdb) from this section of every program that
+// links the runtime, wherever the library is installed: an inline script (kind 4), its
+// first line its name. The program's own main comes from this file, so the section is
+// always linked.
+asm(".pushsection .debug_gdb_scripts, \"MS\", %progbits, 1\n"
+    ".byte 4\n"
+    ".ascii \"wordrt-gdb-commands\\n\"\n"
+    ".incbin \"" WORDRT_GDB_COMMANDS "\"\n"
+    ".byte 0\n"
+    ".popsection\n");

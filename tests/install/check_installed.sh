@@ -264,12 +264,25 @@ check_deb_target() {
   done
 }
 
+# The gdb commands: installed for `source`, and carried by every program that links the
+# library (hello, built by check_cmake), for gdb to load by itself.
+check_gdb_commands() {
+  local label=$1 root=$2 program
+  if [ -f "$root/share/wordrt/gdb/word_commands.py" ]; then pass "$label: the gdb commands in share/wordrt/gdb"
+  else fail "$label: no word_commands.py in share/wordrt/gdb"; fi
+  program=$(find "$scratch/$label-cmake" -type f -name hello -perm -u+x | head -n 1)
+  if [ -n "$program" ] && readelf -W -S "$program" | grep -q '\.debug_gdb_scripts'; then
+    pass "$label: hello carries the gdb commands"
+  else fail "$label: hello has no .debug_gdb_scripts section"; fi
+}
+
 echo "examples: ${examples[*]}"
 
 # 1. cmake --install into a staging prefix, moved before use.
 if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log" 2>&1; then
   mv "$scratch/staging" "$scratch/prefix"
   check_cmake install "$scratch/prefix"
+  check_gdb_commands install "$scratch/prefix"
   check_pkg_config install "$scratch/prefix"
   check_programs install "$scratch/prefix"
   if [ -f "$scratch/prefix/share/doc/wordrt/README.md" ]; then pass "install: README.md in share/doc/wordrt"
@@ -306,6 +319,7 @@ if [ -n "$packages" ]; then
   done
   check_deb_target "$packages" "$root"
   check_cmake deb "$root/usr"
+  check_gdb_commands deb "$root/usr"
   check_pkg_config deb "$root/usr"
   check_programs deb "$root/usr"
   check_sorvan deb "$root/usr"
