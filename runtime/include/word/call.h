@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "word/coroutine_machine.h"
 #include "word/frame_checks.h"
@@ -118,6 +119,37 @@ inline char* machine_stack_position_less_margin()
 // Which stacks a frame checks on entry.
 enum class Checks { both, none };
 
+namespace word {
+
+// F[i] or F.address(i) with a constant i at or past the frame's declared size, seen by the
+// optimiser (as _FORTIFY_SOURCE sees a constant length): the build fails, and the message
+// names the function, whose template arguments are the size and the index. A call that
+// the optimiser proves unreachable is never made, so only a use that can run is refused.
+template <int Size, int Index>
+[[gnu::error("frame word used at or past the size its Frame declares (the arguments: <size, index>)")]]
+void frame_index_beyond_size();
+
+// Indices from the size up to indices_named past it are named in the message; any further
+// one as the last of them.
+constexpr int indices_named = 64;
+
+template <int Size, int... K>
+[[gnu::always_inline]] inline void refuse_constant_index(int i, std::integer_sequence<int, K...>)
+{
+    ((i == Size + K || (K == indices_named - 1 && i > Size + K) ? frame_index_beyond_size<Size, Size + K>()
+                                                                 : void()),
+     ...);
+}
+
+template <int Size>
+[[gnu::always_inline]] inline void check_constant_index(int i)
+{
+    if (__builtin_constant_p(i) && i >= Size)
+        refuse_constant_index<Size>(i, std::make_integer_sequence<int, indices_named>{});
+}
+
+}  // namespace word
+
 // The frame of a running word-level procedure that uses Size words (header, arguments,
 // locals). Constructing it checks both stacks of the running coroutine, so an overflow of
 // either is reported instead of corrupting the heap or another coroutine's stack. Size
@@ -147,8 +179,9 @@ public:
 #endif
     }
 
-    Word& operator[](int i) const
+    [[gnu::always_inline]] Word& operator[](int i) const
     {
+        word::check_constant_index<Size>(i);
 #ifdef WORD_ASAN
         if (i >= Size) [[unlikely]]
             frame_check::index_beyond(procedure, Size, i, false);
@@ -157,8 +190,9 @@ public:
     }
     Word* words() const { return P; }
     // Word address of frame word i (for vectors kept in the frame).
-    Word address(int i) const
+    [[gnu::always_inline]] Word address(int i) const
     {
+        word::check_constant_index<Size>(i);
 #ifdef WORD_ASAN
         if (i >= Size) [[unlikely]]
             frame_check::index_beyond(procedure, Size, i, true);
