@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "word/coroutine_machine.h"
@@ -56,6 +57,31 @@ inline ProcEntry entry_of(Word value)
     return reinterpret_cast<ProcEntry>(at_offset(value));
 }
 
+// A call's arguments are words. A host pointer among them is a mistake that a cast would
+// hide, most often a C string where a packed string is wanted, so it is refused with one
+// message that says what to write instead, and argument_word keeps the compiler from adding
+// its own errors about the cast to it.
+template <typename... A>
+inline constexpr bool no_host_pointers = (!std::is_pointer_v<A> && ...);
+
+template <typename... A>
+constexpr void check_arguments()
+{
+    static_assert(no_host_pointers<A...>,
+                  "an argument of this call is a host pointer: write a packed string as \"text\"_ps "
+                  "(word/packed.h), a frame word's address as F.address(i), a host vector as "
+                  "word::address_of(p)");
+}
+
+template <typename T>
+constexpr Word argument_word(T arg)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return 0;
+    else
+        return static_cast<Word>(arg);
+}
+
 // Stores the header and the arguments of a call into the new frame Q. These words are
 // stored before the callee can check its frame, so the caller checks them: it knows here
 // how many it stores, and a call that fits is never refused. limit is the running
@@ -73,13 +99,13 @@ inline void store_call(Word* limit, Word* P, Word* Q, Word value, A... args)
     Q[1] = 0;
     Q[2] = value;
     int i = 3;
-    ((Q[i++] = static_cast<Word>(args)), ...);
+    ((Q[i++] = argument_word(args)), ...);
 }
 
 template <typename... A>
 inline Word first_two(int which, A... args)
 {
-    Word list[] = {static_cast<Word>(args)..., 0, 0};
+    Word list[] = {argument_word(args)..., 0, 0};
     return list[which];
 }
 
@@ -87,6 +113,7 @@ inline Word first_two(int which, A... args)
 template <typename... A>
 inline Word call_value_within(Word* limit, Word* P, Word* Q, Word value, A... args)
 {
+    check_arguments<A...>();
     ProcEntry fn = entry_of(value);
     store_call(limit, P, Q, value, args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
@@ -102,6 +129,7 @@ inline Word call_value(Word* P, Word* Q, Word value, A... args)
 template <typename... A>
 inline Word call_entry_within(Word* limit, Word* P, Word* Q, ProcEntry fn, A... args)
 {
+    check_arguments<A...>();
     store_call(limit, P, Q, procedure_value(fn), args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
 }
