@@ -114,7 +114,8 @@ check_pkg_config() {
   }
   for name in "${examples[@]}"; do
     # shellcheck disable=SC2086
-    if "$cxx" -std=c++20 -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
+    # No -std: the .pc file's Cflags carry the standard, as the imported target does.
+    if "$cxx" -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
       check_run "$label pkg-config" "$work/$name"
     else
       fail "$label pkg-config: $name does not build"
