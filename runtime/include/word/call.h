@@ -68,9 +68,9 @@ template <typename... A>
 constexpr void check_arguments()
 {
     static_assert(no_host_pointers<A...>,
-                  "an argument of this call is a host pointer: write a packed string as \"text\"_ps "
-                  "(word/packed.h), a frame word's address as F.address(i), a host vector as "
-                  "word::address_of(p)");
+                  "an argument of this call is a host pointer: a packed string is a _ps literal "
+                  "(\"text\"_ps, word/packed.h), a procedure word::procedure_value(f), a frame "
+                  "word's address F.address(i), a host vector word::address_of(p)");
 }
 
 template <typename T>
