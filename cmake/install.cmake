@@ -30,6 +30,19 @@ configure_file(wordrt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
+# The checked variant beside the plain library, where this build makes one
+# (cmake/wordrt-library.cmake): in the same export set, so find_package(wordrt) gives
+# wordrt::checked, and with a .pc file of its own.
+if(TARGET wordrt_checked)
+  install(TARGETS wordrt_checked EXPORT wordrt-targets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  list(JOIN WORDRT_CHECKED_FLAGS " " WORDRT_CHECKED_PC_CFLAGS)
+  list(JOIN WORDRT_CHECKED_LINK_FLAGS " " WORDRT_CHECKED_PC_LIBS)
+  configure_file(wordrt-checked.pc.in ${CMAKE_CURRENT_BINARY_DIR}/wordrt-checked.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt-checked.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endif()
+
 # The documentation, by pattern, so that pages added later come along.
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT dev OPTIONAL)

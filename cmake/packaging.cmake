@@ -48,6 +48,12 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-dev, g++ (>= 4:12) | c++-compiler")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and static library\nThe native-code runtime for programs written against a word-oriented machine model,\nits libraries BLIB and DLIB and the keyboard module ruvel, as one static library\nlibwordrt.a, with the headers, a CMake package (find_package(wordrt)) and a\npkg-config file. Programs are compiled as C++20.")
 
+# The checked variant comes in libwordrt-dev where this build makes it; g++ brings the
+# sanitizers' libraries it links with (libasan8, libubsan1, through libgcc-12-dev).
+if(TARGET wordrt_checked)
+  string(APPEND CPACK_DEBIAN_DEV_DESCRIPTION "\nlibwordrt-checked.a is the same runtime built with AddressSanitizer,\nUndefinedBehaviorSanitizer and the frame checks (find_package's wordrt::checked,\npkg-config's wordrt-checked), for finding a program's mistakes.")
+endif()
+
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark. plexa-stats turns a plexa trace into statistics,\nCSV files and charts; plexa-sweep runs plexa over a grid of arguments and seeds.")

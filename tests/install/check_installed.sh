@@ -4,7 +4,8 @@
 # prefix, so that only a relocatable install passes), builds every example out of the tree
 # against it, once through find_package(wordrt) and once through pkg-config, and runs them;
 # then the same from the Debian packages, unpacked into a scratch root. sorvan's installed
-# example is checked both ways as well.
+# example is checked both ways as well, and so is the checked variant of the library where
+# the build makes one.
 # Usage: check_installed.sh [BUILD_DIR [PACKAGE_DIR [TOOLCHAIN_FILE [EMULATOR...]]]]
 #   (default build, no packages, native). For a cross build, TOOLCHAIN_FILE configures the
 #   CMake consumers, CC and CXX name the cross compilers for the pkg-config lines, and
@@ -113,7 +114,8 @@ check_pkg_config() {
   }
   for name in "${examples[@]}"; do
     # shellcheck disable=SC2086
-    if "$cxx" -std=c++20 -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
+    # No -std: the .pc file's Cflags carry the standard, as the imported target does.
+    if "$cxx" -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
       check_run "$label pkg-config" "$work/$name"
     else
       fail "$label pkg-config: $name does not build"
@@ -158,6 +160,73 @@ EOF
     fail "$label: sorvan's example through find_package(sorvan)"
     tail -n 30 "$work/log"
   fi
+}
+
+# The checked variant, where the build makes one: hello and a program with an undersized
+# frame, built through find_package with the tutorial's one line (WORDRT_CHECKED) and through
+# pkg-config's wordrt-checked; hello runs as before, the other stops, naming the procedure
+# and its size. A cross build links the sanitizers' libraries statically, as the build
+# machine's loader does not look where the cross toolchain keeps them.
+undersized=$source_dir/tests/mistakes/undersized_frame.cpp
+checked_frame_report='frame check: .*of the frame of label, which declared 5 words'
+checked_static=()
+[ -n "$toolchain" ] && checked_static=(-static-libasan -static-libubsan)
+
+check_checked_run() {
+  local label=$1 program=$2 err status
+  check_run "$label" "$program"
+  err=$(timeout 60 "${emulator[@]}" "$program-undersized" 2>&1 > /dev/null < /dev/null)
+  status=$?
+  if [ "$status" -ne 0 ] && grep -q "$checked_frame_report" <<< "$err"; then
+    pass "$label: the undersized frame is stopped, naming label and its 5 words"
+  else
+    fail "$label: the undersized frame ended with status $status and no frame check naming label:"
+    tail -n 5 <<< "$err"
+  fi
+}
+
+check_checked() {
+  local label=$1 root=$2 expected=$3 work=$scratch/$1-checked pc_dir flags
+  if [ -z "$(find "$root" -name libwordrt-checked.a)" ]; then
+    if [ "$expected" = yes ]; then fail "$label: no libwordrt-checked.a, though the build makes it"
+    else echo "note: $label: this build has no checked variant, not checked"; fi
+    return
+  fi
+  mkdir -p "$work/src"
+  cat > "$work/src/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(checked CXX)
+find_package(wordrt $version CONFIG REQUIRED)
+wordrt_add_program(hello $source_dir/examples/hello/hello.cpp $source_dir/examples/hello/inithello.cpp)
+wordrt_add_program(hello-undersized $undersized)
+EOF
+  if cmake -S "$work/src" -B "$work/cmake" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
+      -DWORDRT_CHECKED=ON -DCMAKE_EXE_LINKER_FLAGS="${checked_static[*]}" > "$work/cmake.log" 2>&1 &&
+      cmake --build "$work/cmake" >> "$work/cmake.log" 2>&1; then
+    check_checked_run "$label wordrt::checked" "$work/cmake/hello"
+  else
+    fail "$label: hello and hello-undersized do not build with WORDRT_CHECKED (log below)"
+    tail -n 30 "$work/cmake.log"
+  fi
+  pc_dir=$(dirname "$(find "$root" -name wordrt-checked.pc | head -n 1)")
+  flags=$(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags --libs wordrt-checked) || {
+    fail "$label: pkg-config finds no wordrt-checked"
+    return
+  }
+  mkdir -p "$work/pc"
+  # shellcheck disable=SC2086
+  if "$cxx" -o "$work/pc/hello" "$source_dir"/examples/hello/*.cpp $flags "${checked_static[@]}" > "$work/pc.log" 2>&1 &&
+      "$cxx" -o "$work/pc/hello-undersized" "$undersized" $flags "${checked_static[@]}" >> "$work/pc.log" 2>&1; then
+    check_checked_run "$label wordrt-checked.pc" "$work/pc/hello"
+  else
+    fail "$label: hello and hello-undersized do not build with pkg-config's wordrt-checked"
+    cat "$work/pc.log"
+  fi
+}
+
+# Whether the build in directory $1 makes the checked variant.
+builds_checked() {
+  if grep -q '^WORDRT_BUILD_CHECKED:BOOL=ON$' "$1/CMakeCache.txt" 2>/dev/null; then echo yes; else echo no; fi
 }
 
 # The installed programs and their manual pages.
@@ -285,6 +354,7 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   check_gdb_commands install "$scratch/prefix"
   check_pkg_config install "$scratch/prefix"
   check_programs install "$scratch/prefix"
+  check_checked install "$scratch/prefix" "$(builds_checked "$build")"
   if [ -f "$scratch/prefix/share/doc/wordrt/README.md" ]; then pass "install: README.md in share/doc/wordrt"
   else fail "install: no README.md in share/doc/wordrt"; fi
   # sorvan's own check installs its component by itself.
@@ -322,6 +392,7 @@ if [ -n "$packages" ]; then
   check_gdb_commands deb "$root/usr"
   check_pkg_config deb "$root/usr"
   check_programs deb "$root/usr"
+  check_checked deb "$root/usr" "$(builds_checked "$(dirname "$packages")")"
   check_sorvan deb "$root/usr"
 fi
 

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "word/coroutine_machine.h"
 #include "word/frame_checks.h"
@@ -55,6 +57,31 @@ inline ProcEntry entry_of(Word value)
     return reinterpret_cast<ProcEntry>(at_offset(value));
 }
 
+// A call's arguments are words. A host pointer among them is a mistake that a cast would
+// hide, most often a C string where a packed string is wanted, so it is refused with one
+// message that says what to write instead, and argument_word keeps the compiler from adding
+// its own errors about the cast to it.
+template <typename... A>
+inline constexpr bool no_host_pointers = (!std::is_pointer_v<A> && ...);
+
+template <typename... A>
+constexpr void check_arguments()
+{
+    static_assert(no_host_pointers<A...>,
+                  "an argument of this call is a host pointer: a packed string is a _ps literal "
+                  "(\"text\"_ps, word/packed.h), a procedure word::procedure_value(f), a frame "
+                  "word's address F.address(i), a host vector word::address_of(p)");
+}
+
+template <typename T>
+constexpr Word argument_word(T arg)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return 0;
+    else
+        return static_cast<Word>(arg);
+}
+
 // Stores the header and the arguments of a call into the new frame Q. These words are
 // stored before the callee can check its frame, so the caller checks them: it knows here
 // how many it stores, and a call that fits is never refused. limit is the running
@@ -72,13 +99,13 @@ inline void store_call(Word* limit, Word* P, Word* Q, Word value, A... args)
     Q[1] = 0;
     Q[2] = value;
     int i = 3;
-    ((Q[i++] = static_cast<Word>(args)), ...);
+    ((Q[i++] = argument_word(args)), ...);
 }
 
 template <typename... A>
 inline Word first_two(int which, A... args)
 {
-    Word list[] = {static_cast<Word>(args)..., 0, 0};
+    Word list[] = {argument_word(args)..., 0, 0};
     return list[which];
 }
 
@@ -86,6 +113,7 @@ inline Word first_two(int which, A... args)
 template <typename... A>
 inline Word call_value_within(Word* limit, Word* P, Word* Q, Word value, A... args)
 {
+    check_arguments<A...>();
     ProcEntry fn = entry_of(value);
     store_call(limit, P, Q, value, args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
@@ -101,6 +129,7 @@ inline Word call_value(Word* P, Word* Q, Word value, A... args)
 template <typename... A>
 inline Word call_entry_within(Word* limit, Word* P, Word* Q, ProcEntry fn, A... args)
 {
+    check_arguments<A...>();
     store_call(limit, P, Q, procedure_value(fn), args...);
     return fn(Q, first_two(0, args...), first_two(1, args...));
 }
@@ -117,6 +146,37 @@ inline char* machine_stack_position_less_margin()
 
 // Which stacks a frame checks on entry.
 enum class Checks { both, none };
+
+namespace word {
+
+// F[i] or F.address(i) with a constant i at or past the frame's declared size, seen by the
+// optimiser (as _FORTIFY_SOURCE sees a constant length): the build fails, and the message
+// names the function, whose template arguments are the size and the index. A call that
+// the optimiser proves unreachable is never made, so only a use that can run is refused.
+template <int Size, int Index>
+[[gnu::error("frame word used at or past the size its Frame declares (the arguments: <size, index>)")]]
+void frame_index_beyond_size();
+
+// Indices from the size up to indices_named past it are named in the message; any further
+// one as the last of them.
+constexpr int indices_named = 64;
+
+template <int Size, int... K>
+[[gnu::always_inline]] inline void refuse_constant_index(int i, std::integer_sequence<int, K...>)
+{
+    ((i == Size + K || (K == indices_named - 1 && i > Size + K) ? frame_index_beyond_size<Size, Size + K>()
+                                                                 : void()),
+     ...);
+}
+
+template <int Size>
+[[gnu::always_inline]] inline void check_constant_index(int i)
+{
+    if (__builtin_constant_p(i) && i >= Size)
+        refuse_constant_index<Size>(i, std::make_integer_sequence<int, indices_named>{});
+}
+
+}  // namespace word
 
 // The frame of a running word-level procedure that uses Size words (header, arguments,
 // locals). Constructing it checks both stacks of the running coroutine, so an overflow of
@@ -147,8 +207,9 @@ public:
 #endif
     }
 
-    Word& operator[](int i) const
+    [[gnu::always_inline]] Word& operator[](int i) const
     {
+        word::check_constant_index<Size>(i);
 #ifdef WORD_ASAN
         if (i >= Size) [[unlikely]]
             frame_check::index_beyond(procedure, Size, i, false);
@@ -157,8 +218,9 @@ public:
     }
     Word* words() const { return P; }
     // Word address of frame word i (for vectors kept in the frame).
-    Word address(int i) const
+    [[gnu::always_inline]] Word address(int i) const
     {
+        word::check_constant_index<Size>(i);
 #ifdef WORD_ASAN
         if (i >= Size) [[unlikely]]
             frame_check::index_beyond(procedure, Size, i, true);

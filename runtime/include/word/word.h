@@ -15,6 +15,14 @@
 // and byte addresses are host addresses.
 #pragma once
 
+// Every header of the runtime is C++20 (class-type template arguments, std::span, ...).
+// An older standard gets this one line instead of pages of errors from the templates: the
+// missing file after it ends the compilation there, as the #error alone would not.
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "wordrt needs C++20: compile with -std=c++20 (the wordrt CMake target and pkg-config's Cflags give it)"
+#include "word/stop: compile with -std=c++20"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 
