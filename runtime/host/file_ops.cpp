@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "file_handles.h"
 #include "file_helpers.h"
@@ -58,8 +57,9 @@ Word open_with(Word name, int flags)
 // standard output was sent to would be emptied (also one opened for appending) and written
 // from its start, under the console's bytes; so such a stream takes a copy of the descriptor
 // instead, sharing its offset and its append mode, and its handle refuses to be positioned,
-// so that the stream writes in order like a pipe.
-std::vector<int> standard_copies;
+// so that the stream writes in order like a pipe. The copies are marked by descriptor; one
+// that would land beyond the marks is refused, as a file that cannot be opened.
+std::bitset<1024> standard_copies;
 
 int standard_stream_named(const char* name)
 {
@@ -73,7 +73,7 @@ int standard_stream_named(const char* name)
     return -1;
 }
 
-bool is_standard_copy(int fd) { return std::find(standard_copies.begin(), standard_copies.end(), fd) != standard_copies.end(); }
+bool is_standard_copy(int fd) { return fd >= 0 && static_cast<std::size_t>(fd) < standard_copies.size() && standard_copies[fd]; }
 
 // A pipe, FIFO or terminal gives what it has so far; waiting for the whole count would hold
 // back a line until thousands more arrive.
@@ -137,7 +137,11 @@ Word openoutput(Word* P, Word*)
     if (standard < 0) return handle_of(file_handles::adopt(::open(first_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
     int copy = fcntl(standard, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return 0;
-    standard_copies.push_back(copy);
+    if (static_cast<std::size_t>(copy) >= standard_copies.size()) {
+        ::close(copy);
+        return 0;
+    }
+    standard_copies[copy] = true;
     return handle_of(copy);
 }
 
@@ -152,7 +156,7 @@ Word openupdate(Word* P, Word*)
 Word closefile(Word* P, Word*)
 {
     int fd = sys_arg(P, 1);
-    std::erase(standard_copies, fd);
+    if (is_standard_copy(fd)) standard_copies[fd] = false;
     return ::close(fd) == 0 ? 1 : 0;
 }
 
