@@ -60,3 +60,12 @@ install(PROGRAMS ${WORDRT_TOOL_COMMANDS} DESTINATION ${CMAKE_INSTALL_BINDIR} COM
 install(DIRECTORY tools/plexa/plexatools DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python
   COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
+
+# Bash completion of the programs and the tools, one script a command under the command's
+# own name, where bash-completion looks when the command is first completed; and the
+# version the tools' --version reads, beside their modules.
+install(FILES tools/completion/plexa tools/completion/tarvo tools/completion/plexa-stats
+  tools/completion/plexa-sweep
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
+install(FILES VERSION DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python/plexatools
+  COMPONENT programs)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The command line of plexa: keys, defaults, and the values refused before the run.
+#include "common/standard_options.h"
 #include "plexa_section.h"
 #include "word/packed.h"
+#include "word/sysops.h"
 
 namespace netsim {
 namespace {
@@ -32,18 +34,53 @@ bool looks_like_key(Word text)
     return !(c >= '0' && c <= '9') && c != '#';
 }
 
+// The usage: each key, what it means, its range and its default. One packed string a line,
+// as a packed string holds at most 255 characters.
+const Word usage[] = {
+    "Usage: plexa [-n nodes] [-s stoptime] [-p maxproc] [-r seed] [-t]\n"_ps,
+    "       plexa ? | -h | --help | --version\n"_ps,
+    "\n"_ps,
+    "Simulates messages travelling through a network of numbered nodes and reports\n"_ps,
+    "how many were processed by the stop time. Values may also be given by\n"_ps,
+    "position, in the order -n, -s, -p, -r.\n"_ps,
+    "\n"_ps,
+    "  -n nodes     the number of nodes, 0 to 2147483647 (default 500)\n"_ps,
+    "  -s stoptime  the stop time, -2147483648 to 2147483647 less the longest delay,\n"_ps,
+    "               the larger of maxproc - 1 and nodes - 1 (default 1000000)\n"_ps,
+    "  -p maxproc   the maximum processing time, 1 to 2147483647, at least 2 with\n"_ps,
+    "               a single node (default 1000)\n"_ps,
+    "  -r seed      the random number seed, -2147483648 to 2147483647 (default 0)\n"_ps,
+    "  -t           a switch: write a trace line for every step (default off)\n"_ps,
+    "  ?            write the key string -n,-s,-p,-r,-t/S\n"_ps,
+    "  -h, --help   write this text\n"_ps,
+    "  --version    write the version\n"_ps,
+    "\n"_ps,
+    "-h, --help or --version anywhere among the arguments is answered alone, and\n"_ps,
+    "nothing runs. See plexa(1).\n"_ps,
+};
+
 }  // namespace
 
 Word readarguments(Word* P, Word seedcell, Word)
 {
     enum { argv = 4 };
     Frame<argv + argv_upb + 1> F(P);
+    switch (standard_option(F.callg(slot::sys, op::getparms))) {
+    case StandardOption::help:
+        for (Word line : usage) F.callg(slot::wrstr, line);
+        return answered;
+    case StandardOption::version:
+        F.callg(slot::wrstr, "plexa (wordrt) " WORDRT_VERSION "\n"_ps);
+        return answered;
+    case StandardOption::none:
+        break;
+    }
     // rdargs leaves result2 alone when "?" asked for the key string: that is no refusal.
     G(slot::result2) = 0;
     if (F.callg(slot::rdargs, "-n,-s,-p,-r,-t/S"_ps, F.address(argv), argv_upb) == 0) {
         Word asked_for_keys = G(slot::result2) == 0;
         F.callg(slot::writefmt, "Bad arguments for plexa\n"_ps);
-        return asked_for_keys ? keys_shown : FALSE;
+        return asked_for_keys ? answered : FALSE;
     }
     // A value that begins with "-" and goes on with neither a digit nor "#" was meant as a
     // key: a key's name where a value belongs ("-s -t"), or a key plexa does not know ("-x 5",

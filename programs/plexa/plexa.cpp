@@ -86,7 +86,7 @@ Word progstart(Word* P, Word, Word)
     Frame<6> F(P);
     F[seed] = 0;
     Word arguments = F.call(readarguments, F.address(seed));
-    if (arguments == keys_shown) return 0;
+    if (arguments == answered) return 0;
     if (!arguments) return bad_arguments_status;
 
     F.callg(slot::writefmt, "\nPlexa entered\n\n"_ps);

@@ -37,9 +37,9 @@ Word seedrandom(Word* P, Word seed, Word);
 Word freerandom(Word* P, Word, Word);
 
 // progstart's first step: reads the command line into the section's globals and the seed
-// cell; FALSE when the run must not go on (a message has been written), keys_shown when
-// the command line asked for the key string with "?" and got it.
-constexpr Word keys_shown = 1;
+// cell; FALSE when the run must not go on (a message has been written), answered when the
+// command line asked for the key string ("?"), the usage or the version and got it.
+constexpr Word answered = 1;
 Word readarguments(Word* P, Word seedcell, Word);
 
 extern const SlotTable random_table;

@@ -2,9 +2,11 @@
 // tarvo: numbers 1 to k and an end marker 0 travel from a source through a chain of n copy
 // coroutines to a sink, each hand-over a rendezvous on a one-word channel; at the end a
 // reaper coroutine deletes every coroutine of the chain. The run time is the measure.
+#include "common/standard_options.h"
 #include "tarvo_slots.h"
 #include "word/packed.h"
 #include "word/section.h"
+#include "word/sysops.h"
 #include "word/transfers.h"
 
 namespace {
@@ -157,12 +159,45 @@ bool convert(const Frame<60>& F, Word argv, Word key, Word& into, Word name)
     return true;
 }
 
+// The usage: each key, what it means, its range and its default, one packed string a line.
+const Word usage[] = {
+    "Usage: tarvo [-k count] [-n copies] [-t]\n"_ps,
+    "       tarvo ? | -h | --help | --version\n"_ps,
+    "\n"_ps,
+    "Sends the numbers 1 to count and an end marker 0 through a chain of copy\n"_ps,
+    "coroutines; its run time measures coroutine switching. Values may also be\n"_ps,
+    "given by position, in the order -k, -n.\n"_ps,
+    "\n"_ps,
+    "  -k count     how many numbers the source sends, -2147483648 to 2147483647,\n"_ps,
+    "               0 or less sending only the end marker (default 10000)\n"_ps,
+    "  -n copies    how many copy coroutines stand between source and sink,\n"_ps,
+    "               -2147483648 to 2147483647, 0 or less for none (default 500)\n"_ps,
+    "  -t           a switch: write a trace line for every set-up, transfer and\n"_ps,
+    "               death (default off)\n"_ps,
+    "  ?            write the key string -k,-n,-t/S\n"_ps,
+    "  -h, --help   write this text\n"_ps,
+    "  --version    write the version\n"_ps,
+    "\n"_ps,
+    "-h, --help or --version anywhere among the arguments is answered alone, and\n"_ps,
+    "nothing runs. See tarvo(1).\n"_ps,
+};
+
 Word progstart(Word* P, Word, Word)
 {
     enum { argv = 4, argv_upb = 49, k = 54, n = 55, prev = 56, i = 57, co = 58 };
     Frame<60> F(P);
     F[k] = 10000;
     F[n] = 500;
+    switch (standard_option(F.callg(slot::sys, op::getparms))) {
+    case StandardOption::help:
+        for (Word line : usage) F.callg(slot::wrstr, line);
+        return 0;
+    case StandardOption::version:
+        F.callg(slot::wrstr, "tarvo (wordrt) " WORDRT_VERSION "\n"_ps);
+        return 0;
+    case StandardOption::none:
+        break;
+    }
     // rdargs leaves result2 alone when "?" asked for the key string: that is no refusal.
     G(slot::result2) = 0;
     if (F.callg(slot::rdargs, "-k,-n,-t/S"_ps, F.address(argv), argv_upb) == 0) {

@@ -207,6 +207,75 @@ TEST(Plexa, BadArgumentsAndTheKeyPrompt)
     EXPECT_EQ(help.status, 0);
 }
 
+// --help, -h and --version are answered wherever they stand among the items rdargs reads,
+// before anything runs, even on a command line that would be refused; the first of them,
+// or of them and "?", decides. A quoted item is a value, and ";" ends the list, so neither
+// is an option.
+TEST(Plexa, AnswersHelpAndVersionAndRunsNothing)
+{
+    ::Run help = plexa({"--help"});
+    const std::string& usage = help.out;
+    EXPECT_EQ(help.status, 0);
+    const std::string version = console("plexa (wordrt) " + project_version() + "\n");
+    const struct {
+        std::vector<std::string> args;
+        const std::string& out;
+    } cases[] = {
+        {{"-h"}, usage},
+        {{"-n", "5", "--help"}, usage},
+        {{"-s", "-h"}, usage},
+        {{"-t", "-t", "1", "2", "3", "4", "5", "--help"}, usage},
+        {{"-n=--help"}, usage},
+        {{"--help", "--version"}, usage},
+        {{"--version"}, version},
+        {{"-p", "0", "--version", "-h"}, version},
+    };
+    for (const auto& c : cases) {
+        ::Run run = plexa(c.args);
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+        EXPECT_EQ(run.status, 0) << c.args.back();
+    }
+    EXPECT_EQ(usage.rfind(console("Usage: plexa [-n nodes] [-s stoptime] [-p maxproc] [-r seed] [-t]\n"), 0), 0u)
+        << usage;
+    EXPECT_EQ(text_of(usage).find("Plexa entered"), std::string::npos);
+
+    EXPECT_EQ(plexa({"?", "--help"}).out, plexa({"?"}).out);
+    EXPECT_EQ(plexa({"--version", "?"}).out, version);
+    ::Run quoted = plexa({"\"--help\""});
+    EXPECT_EQ(quoted.out,
+              console("Bad arguments for plexa: --help is not a key; the keys are -n, -s, -p, -r and -t\n") + refused);
+    ::Run after_the_list = plexa({"-n", "0", ";", "--help"});
+    EXPECT_EQ(after_the_list.out, console(header(0, 1000000, 1000, 0) + report(0)));
+    for (const char* near : {"-H", "--Help", "--helpme", "-version"}) {
+        ::Run run = plexa({near});
+        EXPECT_EQ(run.status, 2) << near;
+        EXPECT_NE(run.out.find("is not a key"), std::string::npos) << near;
+    }
+}
+
+// The usage names every key with its meaning, range and default; the defaults it gives are
+// the ones a run takes.
+TEST(Plexa, TheUsageGivesEachKeyItsRangeAndTheDefaultsInForce)
+{
+    const std::string usage = text_of(plexa({"--help"}).out);
+    std::map<std::string, std::string> defaults;
+    const std::regex key_line(R"(\n  (-[nsprt]) [\s\S]*?\(default ([^)]*)\))");
+    for (std::sregex_iterator m(usage.begin(), usage.end(), key_line), end; m != end; ++m)
+        defaults[(*m)[1]] = (*m)[2];
+    ASSERT_EQ(defaults.size(), 5u) << usage;
+    EXPECT_EQ(defaults["-t"], "off");
+    ::Run no_nodes = plexa({"-n", "0"});
+    ::Run at_once = plexa({"-s", "-1"});
+    EXPECT_EQ(no_nodes.out, console(header(0, std::stol(defaults["-s"]), std::stol(defaults["-p"]),
+                                           std::stol(defaults["-r"])) + report(0)));
+    EXPECT_EQ(at_once.out.rfind(console(header(std::stol(defaults["-n"]), -1, 1000, 0)), 0), 0u) << at_once.out;
+    for (const char* range : {"-n nodes     the number of nodes, 0 to 2147483647",
+                                     "-p maxproc   the maximum processing time, 1 to 2147483647",
+                                     "-r seed      the random number seed, -2147483648 to 2147483647",
+                                     "-s stoptime  the stop time, -2147483648 to 2147483647 less the longest delay"})
+        EXPECT_NE(usage.find(std::string("\n  ") + range), std::string::npos) << range;
+}
+
 struct RefusalCase {
     std::vector<std::string> args;
     std::string message;
@@ -270,7 +339,7 @@ TEST(Plexa, AValueThatLooksLikeAKeyIsRefused)
     const std::string keys = "; the keys are -n, -s, -p, -r and -t";
     const RefusalCase cases[] = {
         {{"-x", "5"}, "-x is not a key" + keys},
-        {{"-n", "3", "--help"}, "--help is not a key" + keys},
+        {{"-n", "3", "--verbose"}, "--verbose is not a key" + keys},
         {{"-s", "-t"}, "-s has no value"},
         {{"-n", "10", "-p", "-t", "-s", "20"}, "-p has no value"},
     };

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -61,6 +62,14 @@ std::string shell_command(const std::string& path)
 
 std::string test_program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name; }
 std::string program(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+
+std::string project_version()
+{
+    std::ifstream file(VERSION_FILE);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
 
 std::string console(const std::string& text)
 {

@@ -34,6 +34,8 @@ bool under_emulator();
 
 std::string test_program(const std::string& name);  // a program of tests/programs
 std::string program(const std::string& name);       // a program of build/bin
+// The project's version: the first line of the tree's VERSION file.
+std::string project_version();
 
 // "\n" written to the console comes out as CR LF CR.
 std::string console(const std::string& text);

@@ -90,6 +90,39 @@ TEST(Tarvo, BadArgumentsAndTheKeyPrompt)
     EXPECT_EQ(help.status, 0);
 }
 
+// --help, -h and --version are answered wherever they stand, before anything runs; the
+// first of them decides. The usage's defaults are the ones a run takes.
+TEST(Tarvo, AnswersHelpAndVersionAndRunsNothing)
+{
+    ::Run help = run_program(program("tarvo"), {"-h"});
+    EXPECT_EQ(help.status, 0);
+    const std::string usage = text_of(help.out);
+    EXPECT_EQ(usage.rfind("Usage: tarvo [-k count] [-n copies] [-t]\n", 0), 0u) << usage;
+    const std::string version = console("tarvo (wordrt) " + project_version() + "\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, help.out},
+        {{"-k", "-t", "--help"}, help.out},
+        {{"--version"}, version},
+        {{"7", "--version", "--help"}, version},
+    };
+    for (const auto& c : cases) {
+        ::Run run = run_program(program("tarvo"), c.args);
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+        EXPECT_EQ(run.status, 0) << c.args.back();
+    }
+    std::smatch k, n;
+    ASSERT_TRUE(std::regex_search(usage, k, std::regex(R"(\n  -k count .*-2147483648 to 2147483647[^(]*\(default (\d+)\))")))
+        << usage;
+    ASSERT_TRUE(std::regex_search(usage, n, std::regex(R"(\n  -n copies .*\n.*-2147483648 to 2147483647[^(]*\(default (\d+)\))")))
+        << usage;
+    EXPECT_NE(usage.find("\n  -t "), std::string::npos) << usage;
+    EXPECT_EQ(run_program(program("tarvo"), {"-k", "0"}).out, console(header(0, std::stol(n[1])) + done));
+    EXPECT_EQ(run_program(program("tarvo"), {"-n", "0"}).out, console(header(std::stol(k[1]), 0) + done));
+}
+
 // A number whose digits do not fit a word is refused, never taken wrapped.
 TEST(Tarvo, RefusesNumbersThatDoNotFitAWord)
 {
@@ -122,7 +155,7 @@ TEST(Tarvo, AValueThatLooksLikeAKeyIsRefused)
         std::string message;
     } cases[] = {
         {{"-x", "5"}, "-x" + keys},
-        {{"-k", "1", "--help"}, "--help" + keys},
+        {{"-k", "1", "--verbose"}, "--verbose" + keys},
         {{"-k", "-t"}, "-k has no value"},
         {{"-n", "-k", "3"}, "-n has no value"},
     };

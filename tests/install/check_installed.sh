@@ -177,6 +177,15 @@ check_programs() {
     fi
   elif "$root/bin/plexa-sweep" --help > /dev/null; then pass "$label: plexa-sweep starts"
   else fail "$label: plexa-sweep --help fails"; fi
+  for command in plexa tarvo plexa-stats plexa-sweep; do
+    case $command in
+      plexa | tarvo) output=$("${emulator[@]}" "$root/bin/$command" --version | tr -d '\r') ;;
+      *) output=$("$root/bin/$command" --version 2>&1) ;;
+    esac
+    if [ "$output" = "$command (wordrt) $version" ]; then pass "$label: $command --version gives $version"
+    else fail "$label: $command --version printed: $output"; fi
+  done
+  check_completion "$label" "$root"
   for page in plexa tarvo plexa-stats plexa-sweep; do
     if [ -f "$root/share/man/man1/$page.1" ] || [ -f "$root/share/man/man1/$page.1.gz" ]; then
       pass "$label: $page.1 installed"
@@ -184,6 +193,32 @@ check_programs() {
       fail "$label: no $page.1 under share/man/man1"
     fi
   done
+}
+
+# The bash completion of each command lies where bash-completion looks for it, by the
+# command's name under <share>/bash-completion/completions of a directory of XDG_DATA_DIRS,
+# and registers a completion for the command. With bash-completion installed, its own
+# loader must find each one; without it, sourcing the file must do.
+check_completion() {
+  local label=$1 root=$2 command file loader=/usr/share/bash-completion/bash_completion got
+  for command in plexa tarvo plexa-stats plexa-sweep; do
+    file=$root/share/bash-completion/completions/$command
+    if [ ! -f "$file" ]; then
+      fail "$label: no bash completion for $command under share/bash-completion/completions"
+      continue
+    fi
+    if [ -f "$loader" ]; then
+      # shellcheck disable=SC2016
+      got=$(XDG_DATA_DIRS=$root/share bash --norc --noprofile -c \
+        'source "$1" && __load_completion "$2" && complete -p "$2"' bash "$loader" "$command" 2>&1)
+    else
+      # shellcheck disable=SC2016
+      got=$(bash --norc --noprofile -c 'source "$1" && complete -p "$2"' bash "$file" "$command" 2>&1)
+    fi
+    if [[ $got == "complete -F "*" $command" ]]; then pass "$label: bash completes $command ($got)"
+    else fail "$label: the bash completion of $command registers nothing: $got"; fi
+  done
+  [ -f "$loader" ] || echo "note: $label: bash-completion is not installed, its loader not checked"
 }
 
 # The packages are for the machine the programs were built for, and the programs' Depends

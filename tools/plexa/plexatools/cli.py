@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
 """What both tools do at their edges: output files written whole or not at all, and errors
 told in one line on standard error with a status that says what went wrong."""
+import argparse
 import contextlib
 import os
 import sys
+from pathlib import Path
 
 from .charts import ChartsUnavailable
 from .plexa_output import TraceError
@@ -11,6 +13,33 @@ from .plexa_output import TraceError
 # Exit statuses: 0 done; 1 bad input, a failed run or a file that could not be written;
 # 2 a usage error (argparse's own); 130 interrupted.
 FAILED = 1
+
+
+def version(program):
+    """The line --version answers: the project's version from its VERSION file, which an
+    install puts beside these modules and the source tree keeps at its top."""
+    here = Path(__file__).resolve().parent
+    for place in (here / "VERSION", here.parents[2] / "VERSION"):
+        if place.is_file():
+            with open(place, encoding="utf-8") as file:
+                return f"{program} (wordrt) {file.readline().strip()}"
+    raise ToolError(f"no VERSION file beside {here} or at the top of the source tree")
+
+
+class _Version(argparse.Action):
+    """--version, which reads the version only when asked: a missing VERSION file then
+    spoils --version alone, not every run."""
+
+    def __init__(self, option_strings, dest, **kwargs):
+        super().__init__(option_strings, dest, nargs=0, help="show the version and exit")
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        print(version(parser.prog))
+        parser.exit()
+
+
+def add_version(parser):
+    parser.add_argument("--version", action=_Version)
 
 
 def field(value, decimals=None):

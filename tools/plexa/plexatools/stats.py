@@ -4,7 +4,7 @@ import argparse
 import sys
 
 from . import charts
-from .cli import ToolError, output_file
+from .cli import ToolError, add_version, output_file
 from .node_statistics import RunStatistics
 from .stats_tables import EventWriter, summary, write_nodes
 from .trace import TraceReader
@@ -37,6 +37,7 @@ def parser():
                         "whole run)")
     p.add_argument("-q", "--quiet", action="store_true",
                    help="write no summary to standard output")
+    add_version(p)
     return p
 
 

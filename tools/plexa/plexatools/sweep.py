@@ -9,7 +9,7 @@ import sys
 from pathlib import Path
 
 from . import charts
-from .cli import FAILED, ToolError, output_file
+from .cli import FAILED, ToolError, add_version, output_file
 from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, GridError, parse_values, seed_range
 from .sweep_runs import Runner, find_plexa, run_all
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
@@ -42,6 +42,7 @@ def default_jobs():
 
 def parser():
     p = argparse.ArgumentParser(prog=PROGRAM, description=DESCRIPTION, epilog=EPILOG)
+    add_version(p)
     grid = p.add_argument_group("the grid")
     grid.add_argument("-n", metavar="LIST", help="numbers of nodes (plexa's default: 500)")
     grid.add_argument("-s", metavar="LIST", help="stop times (plexa's default: 1000000)")
