@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Two words for a newcomer: `make test` builds and runs every test, `make run` builds the
-# project and runs the main program. Plain `make` builds everything into build/bin/;
+# main program alone and runs it. Plain `make` builds everything into build/bin/;
 # `make help` lists every target.
 PRESET ?= default
 BUILD := build
@@ -20,7 +20,7 @@ $(BUILD)/build.ninja:
 help:
 	@echo 'make                 build everything into build/ (programs in build/bin/)'
 	@echo 'make test            build, then run every test (needs GoogleTest, libgtest-dev)'
-	@echo 'make run ARGS="..."  build, then run plexa with ARGS (e.g. ARGS="-n 50 -s 2000")'
+	@echo 'make run ARGS="..."  build plexa alone, then run it with ARGS (e.g. ARGS="-n 50 -s 2000")'
 	@echo 'make install         install under PREFIX (default /usr/local; DESTDIR honoured)'
 	@echo 'make package         build the Debian packages into build-package/packages/'
 	@echo 'make check-install   install and package, then build and run the examples against both'
@@ -45,7 +45,10 @@ test: all
 	fi
 	ctest --preset $(PRESET)
 
-run: all
+# Only plexa and what it links, so that the first run on a new machine does not wait for the
+# tests and benchmarks.
+run: $(BUILD)/build.ninja
+	cmake --build --preset $(PRESET) --target plexa
 	$(BUILD)/bin/plexa $(ARGS)
 
 install: all

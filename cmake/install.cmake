@@ -43,12 +43,21 @@ if(TARGET wordrt_checked)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endif()
 
-# The documentation, by pattern, so that pages added later come along.
+# The documentation laid out as in the tree (README.md at the top, docs/, examples/ and the
+# benchmark charts beside it), so that every relative link of the pages leads where it leads
+# in the tree; the pages by pattern, so that pages added later come along. The examples are
+# the tutorial's programs, whole, with the CMakeLists.txt that builds them against the install.
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT dev OPTIONAL)
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev OPTIONAL
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT dev OPTIONAL
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png"
   PATTERN "man" EXCLUDE)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
+file(GLOB WORDRT_BENCH_CHARTS bench/results/*.png)
+install(FILES ${WORDRT_BENCH_CHARTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench/results
+  COMPONENT dev)
+# The overview page: what the runtime is and where the rest of the documentation lies.
+install(FILES docs/man/wordrt.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT dev)
 
 install(TARGETS plexa tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(FILES docs/man/plexa.1 docs/man/tarvo.1

@@ -16,6 +16,9 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_COMPONENTS_ALL dev programs sorvan)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+# The programs go into the packages without their symbol tables, as Debian's do; the
+# libraries keep theirs, which the linker needs.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -45,8 +48,17 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME libwordrt-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # libwordrt.a is C++ built with g++: a program that links it needs the C++ library's
 # development files and a C++20 compiler.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-dev, g++ (>= 4:12) | c++-compiler")
-set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and static library\nThe native-code runtime for programs written against a word-oriented machine model,\nits libraries BLIB and DLIB and the keyboard module ruvel, as one static library\nlibwordrt.a, with the headers, a CMake package (find_package(wordrt)) and a\npkg-config file. Programs are compiled as C++20.")
+# libstdc++-dev is virtual: the development files of the compiler that built the library
+# come first, so that the dependency names a real package.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REGEX MATCH "^[0-9]+" WORDRT_GXX_MAJOR "${CMAKE_CXX_COMPILER_VERSION}")
+  set(WORDRT_LIBSTDCXX_DEV "libstdc++-${WORDRT_GXX_MAJOR}-dev | libstdc++-dev")
+else()
+  set(WORDRT_LIBSTDCXX_DEV "libstdc++-12-dev | libstdc++-dev")
+endif()
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${WORDRT_LIBSTDCXX_DEV}, g++ (>= 4:12) | c++-compiler")
+# Description lines are at most 80 characters wide, as Debian's tools show them.
+set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and static library\nThe native-code runtime for programs written against a word-oriented machine\nmodel, its libraries BLIB and DLIB and the keyboard module ruvel, as one static\nlibrary libwordrt.a, with the headers, a CMake package (find_package(wordrt))\nand a pkg-config file. Programs are compiled as C++20. The tutorial, the\nreference and the tutorial's example programs are in /usr/share/doc/wordrt.")
 
 # The checked variant comes in libwordrt-dev where this build makes it; g++ brings the
 # sanitizers' libraries it links with (libasan8, libubsan1, through libgcc-12-dev).
@@ -56,7 +68,7 @@ endif()
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark. plexa-stats turns a plexa trace into statistics,\nCSV files and charts; plexa-sweep runs plexa over a grid of arguments and seeds.")
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark. plexa-stats turns a plexa trace into\nstatistics, CSV files and charts; plexa-sweep runs plexa over a grid of\narguments and seeds.")
 # The tools are Python 3; their charts need matplotlib, and plexa-sweep shows its progress
 # with tqdm when it is there.
 set(WORDRT_TOOLS_DEPENDS "python3 (>= 3.9)")
@@ -97,5 +109,70 @@ set(CPACK_DEBIAN_SORVAN_DESCRIPTION "coroutines for C and C++ programs on ${WORD
 
 # The gdb commands that programs linked with libwordrt.a carry need gdb, built with Python.
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS gdb)
+
+# What Debian asks of every package beside its files, added to each package's tree by
+# debian-package-files.cmake once CPack has installed it: the copyright file in the
+# machine-readable format, a changelog for the native package, and the manual pages
+# compressed. Written here, so that the packages' files match this build's version and
+# maintainer.
+set(WORDRT_DEBIAN_DIR ${CMAKE_BINARY_DIR}/debian)
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE WORDRT_LICENSE_LINES)
+set(WORDRT_COPYRIGHT_HOLDER)
+set(WORDRT_LICENSE_BODY)
+foreach(line IN LISTS WORDRT_LICENSE_LINES)
+  if(line MATCHES "^Copyright \\(c\\) (.+)$")
+    set(WORDRT_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+  elseif(WORDRT_COPYRIGHT_HOLDER)
+    # The licence text after the notice, each line indented, an empty line as " .".
+    if(line STREQUAL "")
+      string(APPEND WORDRT_LICENSE_BODY " .\n")
+    else()
+      string(APPEND WORDRT_LICENSE_BODY " ${line}\n")
+    endif()
+  endif()
+endforeach()
+if(NOT WORDRT_COPYRIGHT_HOLDER OR NOT WORDRT_LICENSE_BODY MATCHES "Permission is hereby granted")
+  message(FATAL_ERROR "LICENSE: no copyright notice followed by the MIT licence text")
+endif()
+string(REGEX REPLACE "^ \\.\n" "" WORDRT_LICENSE_BODY "${WORDRT_LICENSE_BODY}")
+set(WORDRT_COPYRIGHT_SOURCE "")
+if(WORDRT_HOMEPAGE)
+  set(WORDRT_COPYRIGHT_SOURCE "Source: ${WORDRT_HOMEPAGE}\n")
+endif()
+file(CONFIGURE OUTPUT ${WORDRT_DEBIAN_DIR}/copyright @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: @PROJECT_NAME@
+Upstream-Contact: @WORDRT_MAINTAINER@
+@WORDRT_COPYRIGHT_SOURCE@
+Files: *
+Copyright: @WORDRT_COPYRIGHT_HOLDER@
+License: Expat
+
+License: Expat
+@WORDRT_LICENSE_BODY@")
+# The changelog's date is the release's in CHANGELOG.md, so that the packages of one release
+# are the same whenever they are built; a version not released yet takes the build's date
+# (SOURCE_DATE_EPOCH, when set).
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md WORDRT_RELEASE_LINE
+  REGEX "^## \\[${PROJECT_VERSION}\\] - [0-9]+-[0-9]+-[0-9]+")
+if(WORDRT_RELEASE_LINE MATCHES "([0-9]+-[0-9]+-[0-9]+)")
+  set(WORDRT_RELEASE_DAY ${CMAKE_MATCH_1})
+else()
+  string(TIMESTAMP WORDRT_RELEASE_DAY "%Y-%m-%d" UTC)
+endif()
+execute_process(COMMAND date -u -R -d "${WORDRT_RELEASE_DAY}"
+  OUTPUT_VARIABLE WORDRT_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+file(CONFIGURE OUTPUT ${WORDRT_DEBIAN_DIR}/changelog @ONLY CONTENT
+"@PROJECT_NAME@ (@PROJECT_VERSION@) unstable; urgency=medium
+
+  * Release @PROJECT_VERSION@. Its changes are listed in CHANGELOG.md, in
+    /usr/share/doc/wordrt of libwordrt-dev.
+
+ -- @WORDRT_MAINTAINER@  @WORDRT_RELEASE_DATE@
+")
+set(CPACK_WORDRT_DEBIAN_DIR ${WORDRT_DEBIAN_DIR})
+set(CPACK_WORDRT_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-package-files.cmake)
 
 include(CPack)

@@ -5,7 +5,8 @@
 // Each file is opened as a disc stream, selected as the current input and read with getch
 // to the end of the stream; its counts go into a table from allocvec, which is printed once
 // every file has been read. A file that cannot be opened is reported in its place and makes
-// the exit status 1; the other files are still counted.
+// the exit status 1; the other files are still counted. It is a filter: the counts go to a
+// disc stream on /dev/stdout and the complaints to one on /dev/stderr, as plain lines.
 #include "word/packed.h"
 #include "word/section.h"
 #include "word/slots.h"
@@ -55,9 +56,26 @@ Word report(Word* P, Word counts, Word name)
     return 0;
 }
 
-Word progstart(Word* P, Word, Word)
+// Writes a message to standard error at once, then selects the counts' stream again. A disc
+// stream keeps its bytes until its block is full, so the message is flushed.
+Word complain(Word* P, Word errors, Word format)
+{
+    enum { arg = 5, out = 6 };  // words 3 and 4 are the stream and the format
+    Frame<7> F(P);
+    F[out] = F.callg(slot::outputstream);
+    F.callg(slot::useoutput, errors);
+    F.callg(slot::writefmt, format, F[arg]);
+    F.callg(slot::flushstream, errors);
+    F.callg(slot::useoutput, F[out]);
+    return 0;
+}
+
+// Counts the files named on the command line, or standard input, onto the current output;
+// complaints go to the stream errors. Answers the exit status.
+Word countfiles(Word* P, Word, Word)
 {
     enum {
+        errors = 3,
         argv = 4,
         argv_upb = 99,           // words 4 to 103: eight key words, then the names' text
         nfiles = argv + argv_upb + 1,
@@ -73,7 +91,7 @@ Word progstart(Word* P, Word, Word)
 
     // 1. The file names: key k holds the k-th name, or 0.
     if (F.callg(slot::rdargs, "file1,file2,file3,file4,file5,file6,file7,file8"_ps, F.address(argv), argv_upb) == 0) {
-        F.callg(slot::writefmt, "wordcount: bad arguments (at most %n file names)\n"_ps, most_files);
+        F.call(complain, F[errors], "wordcount: bad arguments (at most %n file names)\n"_ps, most_files);
         return 1;
     }
     F[nfiles] = G(slot::result2);
@@ -88,7 +106,7 @@ Word progstart(Word* P, Word, Word)
     // 3. Count every file into its entry of the table.
     F[table] = F.callg(slot::allocvec, F[nfiles] * entry_words - 1);
     if (F[table] == 0) {
-        F.callg(slot::writefmt, "wordcount: no memory for %n files\n"_ps, F[nfiles]);
+        F.call(complain, F[errors], "wordcount: no memory for %n files\n"_ps, F[nfiles]);
         return 1;
     }
     F[console] = F.callg(slot::inputstream);
@@ -111,7 +129,7 @@ Word progstart(Word* P, Word, Word)
     for (F[i] = 0; F[i] < F[nfiles]; ++F[i]) {
         Word* c = word::at(F[table] + F[i] * entry_words);
         if (c[lines] < 0) {
-            F.callg(slot::writefmt, "wordcount: cannot open %s\n"_ps, F[argv + F[i]]);
+            F.call(complain, F[errors], "wordcount: cannot open %s\n"_ps, F[argv + F[i]]);
             F[status] = 1;
             continue;
         }
@@ -124,6 +142,29 @@ Word progstart(Word* P, Word, Word)
 
     // 5. The table is ours until we give it back.
     F.callg(slot::freevec, F[table]);
+    return F[status];
+}
+
+// Plain lines for pipelines: the console would end each line CR LF CR, a disc stream on
+// /dev/stdout or /dev/stderr writes each newline as one byte 10.
+Word progstart(Word* P, Word, Word)
+{
+    enum { console = 4, out = 5, errors = 6, status = 7 };
+    Frame<8> F(P);
+    F[console] = F.callg(slot::outputstream);
+    F[out] = F.callg(slot::openout, "/dev/stdout"_ps);
+    F[errors] = F.callg(slot::openout, "/dev/stderr"_ps);
+    if (F[out] == 0 || F[errors] == 0) {
+        F.callg(slot::writefmt, "wordcount: cannot open /dev/stdout or /dev/stderr\n"_ps);
+        return 1;
+    }
+    F.callg(slot::useoutput, F[out]);
+    F[status] = F.call(countfiles, F[errors]);
+    // endstream writes the streams' last bytes out. The console is selected first: closing
+    // the selected output would leave none selected.
+    F.callg(slot::useoutput, F[console]);
+    F.callg(slot::endstream, F[out]);
+    F.callg(slot::endstream, F[errors]);
     return F[status];
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -51,6 +52,28 @@ Word open_with(Word name, int flags)
     if (!file_names::open_name(name, first_name)) return 0;
     return handle_of(file_handles::adopt(::open(first_name, flags | O_CLOEXEC, 0666)));
 }
+
+// Output opened on the process's own standard output or error. Opened afresh, a file that
+// standard output was sent to would be emptied (also one opened for appending) and written
+// from its start, under the console's bytes; so such a stream takes a copy of the descriptor
+// instead, sharing its offset and its append mode, and its handle refuses to be positioned,
+// so that the stream writes in order like a pipe. The copies are marked by descriptor; one
+// that would land beyond the marks is refused, as a file that cannot be opened.
+std::bitset<1024> standard_copies;
+
+int standard_stream_named(const char* name)
+{
+    static const struct {
+        const char* name;
+        int fd;
+    } names[] = {{"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/1", 1},
+                 {"/dev/fd/2", 2},   {"/proc/self/fd/1", 1}, {"/proc/self/fd/2", 2}};
+    for (const auto& n : names)
+        if (std::strcmp(name, n.name) == 0) return n.fd;
+    return -1;
+}
+
+bool is_standard_copy(int fd) { return fd >= 0 && static_cast<std::size_t>(fd) < standard_copies.size() && standard_copies[fd]; }
 
 // A pipe, FIFO or terminal gives what it has so far; waiting for the whole count would hold
 // back a line until thousands more arrive.
@@ -107,7 +130,20 @@ Word openinput(Word* P, Word*)
     return handle_of(file_names::open_in_path(first_name, search ? second_name : nullptr));
 }
 
-Word openoutput(Word* P, Word*) { return open_with(sys_arg(P, 1), O_WRONLY | O_CREAT | O_TRUNC); }
+Word openoutput(Word* P, Word*)
+{
+    if (!file_names::open_name(sys_arg(P, 1), first_name)) return 0;
+    int standard = standard_stream_named(first_name);
+    if (standard < 0) return handle_of(file_handles::adopt(::open(first_name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
+    int copy = fcntl(standard, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return 0;
+    if (static_cast<std::size_t>(copy) >= standard_copies.size()) {
+        ::close(copy);
+        return 0;
+    }
+    standard_copies[copy] = true;
+    return handle_of(copy);
+}
 
 // An existing file is opened as it is; a missing one is created empty. A file that appears
 // between the two attempts is opened, not emptied.
@@ -117,7 +153,12 @@ Word openupdate(Word* P, Word*)
     return h != 0 ? h : open_with(sys_arg(P, 1), O_RDWR | O_CREAT);
 }
 
-Word closefile(Word* P, Word*) { return ::close(sys_arg(P, 1)) == 0 ? 1 : 0; }
+Word closefile(Word* P, Word*)
+{
+    int fd = sys_arg(P, 1);
+    if (is_standard_copy(fd)) standard_copies[fd] = false;
+    return ::close(fd) == 0 ? 1 : 0;
+}
 
 Word erasefile(Word* P, Word*)
 {
@@ -146,7 +187,7 @@ Word readprefix(Word*, Word*) { return file_names::prefix; }
 Word seekfile(Word* P, Word*)
 {
     Word pos = sys_arg(P, 2);
-    if (pos < 0) return FALSE;
+    if (pos < 0 || is_standard_copy(sys_arg(P, 1))) return FALSE;
     return ::lseek(sys_arg(P, 1), pos, SEEK_SET) == pos ? TRUE : FALSE;
 }
 

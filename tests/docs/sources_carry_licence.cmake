@@ -5,7 +5,7 @@
 #   cmake -DROOT=<source tree> -P sources_carry_licence.cmake
 #
 # Sources are the C, C++ and assembly files, the CMake, shell and Python scripts, and the
-# manual pages, and the tools' commands, under the tree's own folders (build folders, at the top, are not among them).
+# manual pages (sections 1, 3 and 7), and the tools' commands, under the tree's own folders (build folders, at the top, are not among them).
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,7 +15,7 @@ endif()
 
 set(patterns)
 foreach(dir runtime lib programs coroutines examples tests bench cmake docs tools)
-  foreach(ext cpp h c S cmake sh py gp in 1)
+  foreach(ext cpp h c S cmake sh py gp in 1 3 7)
     list(APPEND patterns "${ROOT}/${dir}/*.${ext}")
   endforeach()
   list(APPEND patterns "${ROOT}/${dir}/CMakeLists.txt")

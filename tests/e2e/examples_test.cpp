@@ -48,12 +48,14 @@ protected:
     std::string dir_;
 };
 
+// wordcount is a filter: its counts reach standard output as plain lines and its complaints
+// standard error, whatever the console does with its own lines.
 TEST_F(Wordcount, CountsEachFileAndTheTotalAndReportsAFileItCannotOpen)
 {
     struct Case {
         std::vector<std::string> names;  // a name of a .txt file is taken in the directory
-        std::string text;  // as written to the console, before its line ends
-        std::string tail;  // written by the host after the program ends
+        std::string out;                 // standard output, plain lines
+        std::string err;                 // standard error
         int status;
     } cases[] = {
         {{"a.txt"}, "      2       3      14 @/a.txt\n", "", 0},
@@ -65,19 +67,19 @@ TEST_F(Wordcount, CountsEachFileAndTheTotalAndReportsAFileItCannotOpen)
          "", 0},
         {{"a.txt", "missing.txt", "b.txt", "empty.txt"},
          "      2       3      14 @/a.txt\n"
-         "wordcount: cannot open @/missing.txt\n"
          "      2       3       8 @/b.txt\n"
          "      0       0       0 @/empty.txt\n"
-         "      4       6      22 total\n",
-         failed, 1},
-        {{"missing.txt"}, "wordcount: cannot open @/missing.txt\n", failed, 1},
-        {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, "wordcount: bad arguments (at most 8 file names)\n", failed, 1},
+         "      4       6      22 total\n" + failed,
+         "wordcount: cannot open @/missing.txt\n", 1},
+        {{"missing.txt"}, failed, "wordcount: cannot open @/missing.txt\n", 1},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, failed, "wordcount: bad arguments (at most 8 file names)\n", 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
         for (const std::string& n : c.names) args.push_back(n.ends_with(".txt") ? dir_ + "/" + n : n);
         ::Run run = run_program(program("wordcount"), args);
-        EXPECT_EQ(run.out, console(here(c.text)) + c.tail) << c.names[0] << " and " << c.names.size() - 1 << " more";
+        EXPECT_EQ(run.out, here(c.out)) << c.names[0] << " and " << c.names.size() - 1 << " more";
+        EXPECT_EQ(run.err, here(c.err)) << c.names[0];
         EXPECT_EQ(run.status, c.status) << c.names[0];
     }
 }
@@ -89,9 +91,31 @@ TEST_F(Wordcount, WithoutNamesCountsStandardInput)
         RunOptions options;
         options.input = input;
         ::Run run = run_program(program("wordcount"), {}, options);
-        EXPECT_EQ(run.out, console(text)) << input;
+        EXPECT_EQ(run.out, text) << input;
         EXPECT_EQ(run.status, 0);
     }
+}
+
+// Standard output sent to a file: the counts follow what the file held when it was opened
+// for appending, and the host's closing line follows the counts, neither written over the
+// other. A stream opened afresh on the file would have emptied it and started at its first
+// byte, under the console's.
+TEST_F(Wordcount, OnStandardOutputInAFileFollowsWhatIsThere)
+{
+    const std::string counts = here("      2       3      14 @/a.txt\n      2       3      14 total\n");
+    const std::string path = dir_ + "/out.txt";
+    for (bool append : {false, true}) {
+        std::ofstream(path, std::ios::binary) << "before\n";
+        RunOptions options;
+        options.stdout_path = path;
+        options.append_stdout = append;
+        ::Run run = run_program(program("wordcount"), {dir_ + "/a.txt", dir_ + "/missing.txt"}, options);
+        std::stringstream file;
+        file << std::ifstream(path, std::ios::binary).rdbuf();
+        EXPECT_EQ(file.str(), (append ? "before\n" : "") + counts + failed) << (append ? ">>" : ">");
+        EXPECT_EQ(run.status, 1);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(Generator, PrintsThePrimesUpToItsLimitOrRefusesABadOne)

@@ -113,7 +113,7 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
         if (options.stdout_closed) {
             close(1);
         } else if (!options.stdout_path.empty()) {
-            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | (options.append_stdout ? O_APPEND : O_TRUNC), 0644);
             dup2(fd, 1);
             close(fd);
         } else {

@@ -15,6 +15,7 @@ struct RunOptions {
     std::string input;                     // standard input (a pipe), unless on_terminal
     std::vector<std::string> environment;  // NAME=value entries added to the environment
     std::string stdout_path;               // standard output to this file instead of a pipe
+    bool append_stdout = false;            // stdout_path opened for appending, not emptied
     bool stdout_closed = false;
     unsigned long address_space_bytes = 0;  // a limit on the child's address space (ulimit -v), if not 0
     unsigned long file_size_bytes = 0;      // a limit on the files it writes (ulimit -f, SIGXFSZ ignored), if not 0

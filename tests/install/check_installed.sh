@@ -38,7 +38,8 @@ fi
 pass() { passed=$((passed + 1)); echo "ok:   $*"; }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# Every directory of examples/ is one program, named for its directory.
+# Every directory of examples/ is one program, named for its directory; they are built from the
+# copy installed beside the tutorial, which must therefore be whole.
 examples=()
 for dir in "$source_dir"/examples/*/; do
   compgen -G "$dir*.cpp" > /dev/null && examples+=("$(basename "$dir")")
@@ -68,27 +69,17 @@ check_run() {
   fi
 }
 
-# The examples through find_package: examples/CMakeLists.txt as a project of its own when it
-# is one, else a project made here for each example directory.
+# The examples through find_package: the installed examples/CMakeLists.txt as a project of its
+# own, as the tutorial builds them.
 check_cmake() {
   local label=$1 root=$2 work=$scratch/$1-cmake name program
-  if [ -f "$source_dir/examples/CMakeLists.txt" ]; then
-    cmake -S "$source_dir/examples" -B "$work" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
-      > "$work.log" 2>&1 && cmake --build "$work" >> "$work.log" 2>&1
-  else
-    for name in "${examples[@]}"; do
-      mkdir -p "$work/src/$name"
-      cat > "$work/src/$name/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.25)
-project($name CXX)
-find_package(wordrt $version CONFIG REQUIRED)
-file(GLOB sources CONFIGURE_DEPENDS "$source_dir/examples/$name/*.cpp")
-wordrt_add_program($name \${sources})
-EOF
-      cmake -S "$work/src/$name" -B "$work/$name" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
-        >> "$work.log" 2>&1 && cmake --build "$work/$name" >> "$work.log" 2>&1
-    done
+  local examples_dir=$root/share/doc/wordrt/examples
+  if [ ! -f "$examples_dir/CMakeLists.txt" ]; then
+    fail "$label: no examples/CMakeLists.txt in share/doc/wordrt"
+    return
   fi
+  cmake -S "$examples_dir" -B "$work" -G Ninja "${cmake_cross[@]}" -DCMAKE_PREFIX_PATH="$root" \
+    > "$work.log" 2>&1 && cmake --build "$work" >> "$work.log" 2>&1
   if [ $? -ne 0 ]; then
     fail "$label: the examples do not build with find_package(wordrt) (log below)"
     tail -n 30 "$work.log"
@@ -115,7 +106,7 @@ check_pkg_config() {
   for name in "${examples[@]}"; do
     # shellcheck disable=SC2086
     # No -std: the .pc file's Cflags carry the standard, as the imported target does.
-    if "$cxx" -o "$work/$name" "$source_dir/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
+    if "$cxx" -o "$work/$name" "$root/share/doc/wordrt/examples/$name"/*.cpp $flags > "$work/$name.log" 2>&1; then
       check_run "$label pkg-config" "$work/$name"
     else
       fail "$label pkg-config: $name does not build"
@@ -345,6 +336,131 @@ check_gdb_commands() {
   else fail "$label: hello has no .debug_gdb_scripts section"; fi
 }
 
+# check_build_type LABEL ROOT: a consumer that chooses no build type is built as
+# RelWithDebInfo (optimised, with debug information); one that chooses Debug keeps it.
+check_build_type() {
+  local label=$1 root=$2 work=$scratch/$1-build-type chosen want_type command
+  mkdir -p "$work/src"
+  cat > "$work/src/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(hello CXX)
+find_package(wordrt CONFIG REQUIRED)
+wordrt_add_program(hello "$source_dir/examples/hello/hello.cpp" "$source_dir/examples/hello/inithello.cpp")
+EOF
+  for chosen in "" Debug; do
+    want_type=${chosen:-RelWithDebInfo}
+    if ! env -u CMAKE_BUILD_TYPE cmake -S "$work/src" -B "$work/${chosen:-none}" -G Ninja "${cmake_cross[@]}" \
+        -DCMAKE_PREFIX_PATH="$root" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON ${chosen:+-DCMAKE_BUILD_TYPE=$chosen} \
+        > "$work/${chosen:-none}.log" 2>&1; then
+      fail "$label: a consumer with build type '${chosen}' does not configure"
+      tail -n 20 "$work/${chosen:-none}.log"
+      continue
+    fi
+    command=$(grep -F '"command"' "$work/${chosen:-none}/compile_commands.json" | grep -F hello.cpp)
+    if ! grep -qx "CMAKE_BUILD_TYPE:STRING=$want_type" "$work/${chosen:-none}/CMakeCache.txt"; then
+      fail "$label: a consumer that chose '${chosen}' builds as $(grep '^CMAKE_BUILD_TYPE:' "$work/${chosen:-none}/CMakeCache.txt"), not $want_type"
+    elif [ -z "$chosen" ] && ! { [[ $command == *" -O2 "* ]] && [[ $command == *" -g "* ]]; }; then
+      fail "$label: a consumer that chose no build type compiles without -O2 -g: $command"
+    elif [ -n "$chosen" ] && [[ $command == *" -O2 "* ]]; then
+      fail "$label: a consumer that chose Debug compiles with -O2: $command"
+    else
+      pass "$label: a consumer that chose ${chosen:-no build type} builds as $want_type"
+    fi
+  done
+}
+
+# check_page_installed LABEL ROOT SECTION NAME: the manual page NAME(SECTION) is installed.
+check_page_installed() {
+  local label=$1 root=$2 section=$3 page=$4
+  if [ -f "$root/share/man/man$section/$page.$section" ] || [ -f "$root/share/man/man$section/$page.$section.gz" ]; then
+    pass "$label: $page.$section installed"
+  else
+    fail "$label: no $page.$section under share/man/man$section"
+  fi
+}
+
+# check_docs LABEL ROOT: the documentation stands alone: the README, the tutorial and the
+# reference with every relative link leading to an installed file (the examples among them),
+# sorvan's README and example, and the overview and sorvan pages.
+check_docs() {
+  local label=$1 root=$2 doc output file
+  doc=$root/share/doc/wordrt
+  for file in README.md LICENSE docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
+    if [ -f "$doc/$file" ]; then pass "$label: share/doc/wordrt/$file"
+    else fail "$label: no $file in share/doc/wordrt"; fi
+  done
+  for file in README.md example.c; do
+    if [ -f "$root/share/doc/sorvan/$file" ]; then pass "$label: share/doc/sorvan/$file"
+    else fail "$label: no $file in share/doc/sorvan"; fi
+  done
+  for dir in "$doc" "$root/share/doc/sorvan"; do
+    [ -d "$dir" ] || continue
+    if output=$("$source_dir/tests/docs/check_links.sh" "$dir" 2>&1); then
+      pass "$label: every link under ${dir#"$root"/} leads to an installed file"
+    else
+      fail "$label: links under ${dir#"$root"/}:"
+      printf '%s\n' "$output"
+    fi
+  done
+  check_page_installed "$label" "$root" 7 wordrt
+  check_page_installed "$label" "$root" 3 sorvan
+}
+
+# check_debian_files PACKAGES ROOT: every package has its copyright file in Debian's
+# machine-readable format and its changelog, and lintian finds nothing in the packages
+# but the tags the README names and justifies (lintian_accepted below).
+lintian_accepted=(
+  # The maintainer of the packages and of their changelog is WORDRT_MAINTAINER, whose
+  # default names no real address; a distributor sets it.
+  bogus-mail-host
+  bogus-mail-host-in-debian-changelog
+)
+check_debian_files() {
+  local packages=$1 root=$2 package copyright tags severity package_tag tag rest before
+  for package in libwordrt-dev wordrt-programs libsorvan-dev; do
+    copyright=$root/usr/share/doc/$package/copyright
+    if [ ! -f "$copyright" ]; then
+      fail "deb: $package has no share/doc/$package/copyright"
+    elif [ "$(head -n 1 "$copyright")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+        ! grep -qx 'Files: \*' "$copyright" || ! grep -qx 'Copyright: .*[0-9]\{4\} .*' "$copyright" ||
+        [ "$(grep -cx 'License: Expat' "$copyright")" -ne 2 ] ||
+        ! grep -qx ' Permission is hereby granted, free of charge, to any person obtaining a copy' "$copyright"; then
+      fail "deb: $package's copyright file is not in the machine-readable format with the licence text:"
+      cat "$copyright"
+    else
+      pass "deb: $package's copyright file in the machine-readable format"
+    fi
+    if gzip -t "$root/usr/share/doc/$package/changelog.gz" 2>/dev/null &&
+        zcat "$root/usr/share/doc/$package/changelog.gz" | head -n 1 | grep -q "($version)"; then
+      pass "deb: $package's changelog.gz names $version"
+    else
+      fail "deb: $package has no changelog.gz naming $version"
+    fi
+  done
+  if ! command -v lintian > /dev/null; then
+    fail "deb: lintian is not installed (apt-get install lintian)"
+    return
+  fi
+  # With --fail-on none a status other than 0 means lintian could not check them.
+  if ! tags=$(lintian --fail-on none --tag-display-limit 0 "$packages"/*.deb 2>&1); then
+    fail "deb: lintian could not check the packages: $tags"
+    return
+  fi
+  before=$failed
+  while read -r severity package_tag tag rest; do
+    case $severity in
+      E: | W:) ;;
+      *) continue ;;
+    esac
+    if [[ " ${lintian_accepted[*]} " == *" $tag "* ]]; then
+      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see the README)"
+    else
+      fail "lintian: $severity $package_tag $tag $rest"
+    fi
+  done <<< "$tags"
+  [ "$failed" -eq "$before" ] && pass "deb: lintian finds nothing in the packages but the accepted tags"
+}
+
 echo "examples: ${examples[*]}"
 
 # 1. cmake --install into a staging prefix, moved before use.
@@ -355,6 +471,8 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   check_pkg_config install "$scratch/prefix"
   check_programs install "$scratch/prefix"
   check_checked install "$scratch/prefix" "$(builds_checked "$build")"
+  check_docs install "$scratch/prefix"
+  check_build_type install "$scratch/prefix"
   if [ -f "$scratch/prefix/share/doc/wordrt/README.md" ]; then pass "install: README.md in share/doc/wordrt"
   else fail "install: no README.md in share/doc/wordrt"; fi
   # sorvan's own check installs its component by itself.
@@ -393,6 +511,9 @@ if [ -n "$packages" ]; then
   check_pkg_config deb "$root/usr"
   check_programs deb "$root/usr"
   check_checked deb "$root/usr" "$(builds_checked "$(dirname "$packages")")"
+  check_docs deb "$root/usr"
+  check_build_type deb "$root/usr"
+  check_debian_files "$packages" "$root"
   check_sorvan deb "$root/usr"
 fi
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The manual pages of the programs and the tools: groff reads them without a warning, man-db
-# finds their NAME line, and OPTIONS names each key of the key string that the program's
+# The manual pages of the programs, the tools, the runtime and sorvan: groff reads them
+# without a warning, man-db finds their NAME line, and OPTIONS names each key of the key string that the program's
 # source hands to rdargs, or each option that the tool's --help lists, so that a key or an
 # option added without its page shows here.
 # Usage: check_man_pages.sh   (finds the pages and the programs relative to itself)
@@ -11,11 +11,12 @@ passed=0 failed=0
 pass() { passed=$((passed + 1)); echo "ok:   $*"; }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 
-# check_page NAME: the page of NAME exists, formats cleanly and has its NAME line.
+# check_page NAME [PAGE]: the page of NAME (docs/man/NAME.1 unless PAGE is given) exists,
+# formats cleanly and has its NAME line.
 check_page() {
-  local program=$1 page=$source_dir/docs/man/$1.1 warnings
+  local program=$1 page=${2:-$source_dir/docs/man/$1.1} warnings
   if [ ! -s "$page" ]; then
-    fail "$program: no page docs/man/$program.1"
+    fail "$program: no page ${page#"$source_dir"/}"
     return 1
   fi
   warnings=$(groff -man -Tascii -ww -z "$page" 2>&1)
@@ -70,6 +71,10 @@ for tool in "$source_dir"/tools/plexa/plexa-*; do
     fi
   done
 done
+
+# The pages without options: the runtime's overview and sorvan's functions.
+check_page wordrt "$source_dir/docs/man/wordrt.7"
+check_page sorvan "$source_dir/coroutines/sorvan/sorvan.3"
 
 echo "man pages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
