@@ -63,7 +63,7 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "runtime for word-level programs: headers and s
 # The checked variant comes in libwordrt-dev where this build makes it; g++ brings the
 # sanitizers' libraries it links with (libasan8, libubsan1, through libgcc-12-dev).
 if(TARGET wordrt_checked)
-  string(APPEND CPACK_DEBIAN_DEV_DESCRIPTION "\nlibwordrt-checked.a is the same runtime built with AddressSanitizer,\nUndefinedBehaviorSanitizer and the frame checks (find_package's wordrt::checked,\npkg-config's wordrt-checked), for finding a program's mistakes.")
+  string(APPEND CPACK_DEBIAN_DEV_DESCRIPTION "\nlibwordrt-checked.a is the same runtime built with AddressSanitizer,\nUndefinedBehaviorSanitizer and the frame checks (find_package's\nwordrt::checked, pkg-config's wordrt-checked), for finding a program's\nmistakes.")
 endif()
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
