@@ -11,6 +11,8 @@
 #include "word_heap.h"
 
 extern "C" void coroutine_start();
+// Defined by a program with files compiled without optimisation (word/section.h).
+extern "C" [[gnu::weak]] const Word rt_program_unoptimised;
 
 namespace coroutine_stacks {
 namespace {
@@ -22,7 +24,7 @@ std::size_t handed_out = 0;
 std::size_t bytes_for(Word upb)
 {
     std::size_t want = 4 * (static_cast<std::size_t>(upb) + 1);
-    std::size_t bytes = floor_bytes;
+    std::size_t bytes = &rt_program_unoptimised != nullptr ? unoptimised_floor_bytes : floor_bytes;
     while (bytes < want && bytes < ceiling_bytes) bytes *= 2;
     return bytes;
 }

@@ -32,12 +32,11 @@ constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 // frames take a few kilobytes.
 #ifdef WORD_ASAN
 constexpr std::uintptr_t machine_stack_margin = 384 * 16;
-#elif WORD_REPORTS_ON_HOST_STACK
-// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
-// frame a procedure takes before its check (about 220 bytes), and what the call of the report needs.
-constexpr std::uintptr_t machine_stack_margin = 256;
 #else
-constexpr std::uintptr_t machine_stack_margin = 384;
+// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
+// frame a procedure takes before its check (about 220 bytes on AArch64), and what the call
+// of the report needs.
+constexpr std::uintptr_t machine_stack_margin = 256;
 #endif
 
 // On x86-64 the header spans two cache lines: the switch record (the callee-saved registers and the
