@@ -74,7 +74,9 @@ extern "C" Word costack_take_on_host(Word upb)
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     for (std::uintptr_t& r : m->saved_registers) r = 0;
     m->saved_registers[machine_arch::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
-    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - machine_arch::stack_record_words;
+    coroutine_creator(co) = 0;
+    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes - 4 * coroutine_origin_words) -
+                   machine_arch::stack_record_words;
     for (int i = 0; i < machine_arch::stack_record_words; ++i) record[i] = 0;
     record[machine_arch::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = record;

@@ -72,6 +72,13 @@ static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
 
+// The words at the top of a created coroutine's machine stack, above the record of its
+// first switch, where no frame ever reaches: createco keeps there the procedure that asked
+// for the coroutine, which the reports of a fault in it name. Four words keep the stack
+// below as aligned as the top.
+constexpr Word coroutine_origin_words = 4;
+inline Word& coroutine_creator(Word co) { return word::at(co - coroutine_header_words - coroutine_origin_words)[0]; }
+
 extern "C" {
 // A coroutine stack vector of upb + 1 words from the word heap, its header, and a machine
 // stack sized from it and prepared so that the first changeco into it enters
