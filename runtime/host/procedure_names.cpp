@@ -3,14 +3,12 @@
 // run that ends well pays nothing for it. Only the fatal reports ask, on the host stack.
 #include "procedure_names.h"
 
-#include <cxxabi.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -65,20 +63,40 @@ bool linked_start(const Image& image, std::uintptr_t* start)
     return found;
 }
 
-// "(anonymous namespace)::worker(int*, int, int)" becomes "worker", "plexa::node" stays.
-void copy_short(const char* name, char* out, std::size_t room)
+// The name a procedure is known by in its source: "worker" for a function of an unnamed
+// namespace, "plexa::node" for one of a named one, extern "C" names as they stand. The
+// names of the mangling's nested and plain function names are read here rather than by the
+// C++ runtime's demangler, which a program of the runtime would otherwise load for this alone.
+void copy_short(const char* symbol, char* out, std::size_t room)
 {
-    static const char anonymous[] = "(anonymous namespace)::";
-    constexpr std::size_t skip = sizeof anonymous - 1;
+    static const char anonymous[] = "_GLOBAL__N_1";
     std::size_t n = 0;
-    for (const char* p = name; *p && n + 1 < room;) {
-        if (std::strncmp(p, anonymous, skip) == 0) {
-            p += skip;
-            continue;
+    auto put = [&](const char* s, std::size_t k) {
+        for (std::size_t i = 0; i < k && n + 1 < room; ++i) out[n++] = s[i];
+    };
+    const char* p = symbol;
+    if (std::strncmp(p, "_Z", 2) == 0 && p[2] != 0) {
+        p += 2;
+        if (*p == 'N') ++p;
+        while (*p == 'K' || *p == 'V' || *p == 'r') ++p;
+        bool named = false;
+        while (*p >= '1' && *p <= '9') {
+            std::size_t k = 0;
+            while (*p >= '0' && *p <= '9') k = k * 10 + static_cast<std::size_t>(*p++ - '0');
+            if (std::strlen(p) < k) break;
+            if (k != sizeof anonymous - 1 || std::strncmp(p, anonymous, k) != 0) {
+                if (named) put("::", 2);
+                put(p, k);
+                named = true;
+            }
+            p += k;
         }
-        if (*p == '(') break;
-        out[n++] = *p++;
+        if (named) {
+            out[n] = 0;
+            return;
+        }
     }
+    put(symbol, std::strlen(symbol));
     out[n] = 0;
 }
 
@@ -105,10 +123,7 @@ bool procedure_name(Word value, char* out, std::size_t room)
         const std::uintptr_t code = reinterpret_cast<std::uintptr_t>(word::at_offset(value));
         const std::uintptr_t bias = reinterpret_cast<std::uintptr_t>(__executable_start) - start;
         if (const char* symbol = symbol_holding(image, code - bias)) {
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
-            copy_short(status == 0 && demangled ? demangled : symbol, out, room);
-            std::free(demangled);
+            copy_short(symbol, out, room);
             named = out[0] != 0;
         }
     }

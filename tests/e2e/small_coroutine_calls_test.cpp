@@ -32,7 +32,10 @@ TEST(SmallCoroutineCalls, TraceLinesAndReportsFitEveryBuildOfTheProgram)
                 std::string expected = c.out;
                 if (std::size_t at = expected.find("co=C"); at != std::string::npos) {
                     std::size_t digits = run.out.find_first_not_of("0123456789", at + 3);
-                    ASSERT_NE(digits, at + 3) << name << ": " << run.out;
+                    if (digits == at + 3) {
+                        ADD_FAILURE() << name << ": " << run.out;
+                        continue;
+                    }
                     expected.replace(at + 3, 1, run.out.substr(at + 3, digits - at - 3));
                 }
                 EXPECT_EQ(run.out, expected + went_on + console(std::string("callco answered ") + c.mode[0] + "\n"))
