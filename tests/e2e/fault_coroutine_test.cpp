@@ -40,4 +40,17 @@ TEST(CoroutineFaults, AreReportedWithTheirCoroutine)
     }
 }
 
+// Without a symbol table the report gives the procedure values in place of their names.
+TEST(CoroutineFaults, AStrippedProgramNamesProceduresByTheirValues)
+{
+    ::Run run = run_program(test_program("guard_word_stripped"), {"spawned"});
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(run.out, m,
+                                 std::regex("\nCall through unset global 777 in coroutine \\d+ "
+                                            "\\(body (\\d+), 200 words, created in (\\d+)\\)\n")))
+        << run.out;
+    EXPECT_NE(m.str(1), m.str(2));
+    EXPECT_EQ(run.status, 20);
+}
+
 }  // namespace
