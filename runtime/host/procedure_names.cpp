@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The symbol table is read from the program's own file when a report asks, never before: a
-// run that ends well pays nothing for it. Only the fatal reports ask, on the host stack.
+// run that ends well pays nothing for it. Only the fatal reports ask.
 #include "procedure_names.h"
 
 #include <fcntl.h>

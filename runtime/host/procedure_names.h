@@ -7,7 +7,7 @@
 #include "word/word.h"
 
 // Writes the name of the procedure whose value is `value` (its function's name in the
-// program's symbol table, without namespace or parameters) into out, and answers true;
-// false, with out untouched, if the value names no function of a symbol table the program
-// still has (a stripped program has none).
+// program's symbol table, without an unnamed namespace or parameters) into out, and answers
+// true; false if the value names no function of a symbol table the program still has (a
+// stripped program has none) or the file cannot be read.
 bool procedure_name(Word value, char* out, std::size_t room);
