@@ -5,6 +5,11 @@
 #include "word/call.h"
 #include "word/machine_entries.h"
 
+#ifdef WORD_ASAN
+// The sanitizer build's machine stacks are many times larger, and its moves between stacks
+// are announced to the sanitizer; the report stays where it is.
+extern "C" Word call_on_host_stack(Word* P, ProcEntry fn) { return fn(P, P[3], P[4]); }
+#else
 namespace {
 
 // The frames a report may take on the host stack before the frame checks call it an
@@ -13,11 +18,6 @@ constexpr std::uintptr_t host_stack_room = 64 * 1024;
 
 }  // namespace
 
-#ifdef WORD_ASAN
-// The sanitizer build's machine stacks are many times larger, and its moves between stacks
-// are announced to the sanitizer; the report stays where it is.
-extern "C" Word call_on_host_stack(Word* P, ProcEntry fn) { return fn(P, P[3], P[4]); }
-#else
 // Reached through call_on_host_stack, which has moved to the host stack. While the report
 // runs there, the entries that move to the host stack stay where they are (rt_host_sp is
 // null, as before callstart), so that they cannot land on the report's own frames, and the
