@@ -269,7 +269,7 @@ Word conwritefmt_on_host_stack(Word* P, Word format, Word)
 
 // The library's reports go through here, from coroutines whose machine stacks may be too
 // small for the interpreter and the writers: it runs where there is always room.
-Word conwritefmt(Word* P, Word, Word) { return call_on_host_stack(P, conwritefmt_on_host_stack); }
+Word conwritefmt(Word* P, Word format, Word) { return call_on_host_stack(P, format, conwritefmt_on_host_stack); }
 
 const SlotBinding procedures[] = {
     {slot::writefmt, writefmt},

@@ -357,7 +357,7 @@ coroutine_start:
         ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host
 #endif
 
-// Word call_on_host_stack(Word* P, ProcEntry fn): the library's reports, run on the host
+// Word call_on_host_stack(Word* P, Word a1, ProcEntry fn): the library's reports, run on the host
 // stack (host_stack_calls.cpp). The sanitizer build runs them where it stands.
 #ifndef WORD_ASAN
         ON_HOST_STACK call_on_host_stack, call_on_host_stack_here

@@ -90,6 +90,10 @@ __x86.get_pc_thunk.\reg:
         mov rt_globals@GOTOFF(%ecx), %edx
         mov %edx, 4(%esp)
         .elseif \args >= 2
+        .if \args >= 3
+        mov 12(%eax), %edx
+        mov %edx, 8(%esp)
+        .endif
         mov 8(%eax), %edx
         mov %edx, 4(%esp)
         .endif
@@ -376,10 +380,10 @@ coroutine_start:
         ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host, 0
 #endif
 
-# Word call_on_host_stack(Word* P, ProcEntry fn): the library's reports, run on the host
+# Word call_on_host_stack(Word* P, Word a1, ProcEntry fn): the library's reports, run on the host
 # stack (host_stack_calls.cpp). The sanitizer build runs them where it stands.
 #ifndef WORD_ASAN
-        ON_HOST_STACK call_on_host_stack, call_on_host_stack_here, 2
+        ON_HOST_STACK call_on_host_stack, call_on_host_stack_here, 3
 #endif
 
 # void rt_report_on_host_stack(report, what, n1, middle, n2)
