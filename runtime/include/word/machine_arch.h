@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "word/sanitizer.h"
+
 namespace machine_arch {
 
 #if defined(__x86_64__)
