@@ -31,12 +31,26 @@ constexpr Word smallest_size = wait_frame + 4 - (costack + 1);
 // Larger ones would not leave the upper bound size + 6 a word.
 constexpr Word largest_size = std::numeric_limits<Word>::max() - costack;
 
+Word spawnco(Word* P, Word body, Word value);
+Word spawncoargs(Word* P, Word body, Word size);
+
+// The procedure that asked for a coroutine: createco's caller, or the caller of spawnco or
+// spawncoargs (word 2 of a frame is its procedure).
+Word creator(const Frame<5>& F)
+{
+    const Word* caller = co_words(F[0]);
+    if (caller[2] == word::procedure_value(spawnco) || caller[2] == word::procedure_value(spawncoargs))
+        caller = co_words(caller[0]);
+    return caller[2];
+}
+
 Word createco(Word* P, Word body, Word size)
 {
     Frame<5> F(P);
     if (size < smallest_size || size > largest_size) return 0;
     Word c = costack_take(size + costack);
     if (c == 0) return 0;
+    coroutine_creator(c) = creator(F);
     Word* C = co_words(c);
     for (Word i = costack; i <= size + costack; ++i) C[i] = stack_marker;
     C[coframe] = c;

@@ -9,6 +9,7 @@
 
 #include "blib_strings.h"
 #include "blib_tables.h"
+#include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
@@ -253,7 +254,7 @@ Word writefmt(Word* P, Word format, Word)
 
 // Diagnostics reach the console whatever stream is selected: for the duration, wrch is
 // conputch and getch is congetch.
-Word conwritefmt(Word* P, Word format, Word)
+Word conwritefmt_on_host_stack(Word* P, Word format, Word)
 {
     Frame<entry_frame> F(P);
     F[cursor_word] = F.address(first_argument);
@@ -265,6 +266,10 @@ Word conwritefmt(Word* P, Word format, Word)
     G(slot::getch) = saved_getch;
     return 0;
 }
+
+// The library's reports go through here, from coroutines whose machine stacks may be too
+// small for the interpreter and the writers: it runs where there is always room.
+Word conwritefmt(Word* P, Word format, Word) { return call_on_host_stack(P, format, conwritefmt_on_host_stack); }
 
 const SlotBinding procedures[] = {
     {slot::writefmt, writefmt},

@@ -361,6 +361,12 @@ coroutine_start:
         ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host
 #endif
 
+// Word call_on_host_stack(Word* P, Word a1, ProcEntry fn): the library's reports, run on the host
+// stack (host_stack_calls.cpp). The sanitizer build runs them where it stands.
+#ifndef WORD_ASAN
+        ON_HOST_STACK call_on_host_stack, call_on_host_stack_here
+#endif
+
 // void rt_report_on_host_stack(report, what, n1, middle, n2)
 // Calls report(what, n1, middle, n2), which does not return, on the host's own stack, so
 // that a fatal report never needs more of a coroutine's machine stack than the margin

@@ -90,6 +90,10 @@ __x86.get_pc_thunk.\reg:
         mov rt_globals@GOTOFF(%ecx), %edx
         mov %edx, 4(%esp)
         .elseif \args >= 2
+        .if \args >= 3
+        mov 12(%eax), %edx
+        mov %edx, 8(%esp)
+        .endif
         mov 8(%eax), %edx
         mov %edx, 4(%esp)
         .endif
@@ -379,6 +383,39 @@ coroutine_start:
         ON_HOST_STACK disc_stream_closed, disc_stream_closed_on_host, 2
         ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host, 0
 #endif
+
+# Word call_on_host_stack(Word* P, Word a1, ProcEntry fn): the library's reports, run on the host
+# stack (host_stack_calls.cpp). The sanitizer build runs them where it stands.
+#ifndef WORD_ASAN
+        ON_HOST_STACK call_on_host_stack, call_on_host_stack_here, 3
+#endif
+
+# void rt_report_on_host_stack(report, what, n1, middle, n2)
+# Calls report(what, n1, middle, n2) on the host stack, which always has room, whatever
+# machine stack the fault left; it does not come back. Before callstart, and while a
+# report already runs there, it stays on the stack it finds.
+        .globl rt_report_on_host_stack
+        .type rt_report_on_host_stack, @function
+rt_report_on_host_stack:
+        mov %esp, %eax
+        GOT cx
+        mov rt_host_sp@GOTOFF(%ecx), %edx
+        test %edx, %edx
+        jnz 1f
+        mov %esp, %edx
+1:      and $-16, %edx
+        lea -16(%edx), %esp
+        mov 8(%eax), %edx
+        mov %edx, 0(%esp)
+        mov 12(%eax), %edx
+        mov %edx, 4(%esp)
+        mov 16(%eax), %edx
+        mov %edx, 8(%esp)
+        mov 20(%eax), %edx
+        mov %edx, 12(%esp)
+        call *4(%eax)
+        ud2
+        .size rt_report_on_host_stack, .-rt_report_on_host_stack
 
 # int code_point_save(Word* context) / void code_point_jump(const Word* context)
 # The context of a code point, as six host words:

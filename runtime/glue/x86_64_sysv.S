@@ -298,6 +298,34 @@ coroutine_start:
         ON_HOST_STACK disc_stream_left_open, disc_stream_left_open_on_host
 #endif
 
+# Word call_on_host_stack(Word* P, Word a1, ProcEntry fn): the library's reports, run on the host
+# stack (host_stack_calls.cpp). The sanitizer build runs them where it stands.
+#ifndef WORD_ASAN
+        ON_HOST_STACK call_on_host_stack, call_on_host_stack_here
+#endif
+
+# void rt_report_on_host_stack(report, what, n1, middle, n2)
+# Calls report(what, n1, middle, n2) on the host stack, which always has room, whatever
+# machine stack the fault left; it does not come back. Before callstart, and while a
+# report already runs there, it stays on the stack it finds.
+        .globl rt_report_on_host_stack
+        .type rt_report_on_host_stack, @function
+rt_report_on_host_stack:
+        mov %rdi, %rax
+        mov rt_host_sp(%rip), %r9
+        test %r9, %r9
+        jnz 1f
+        mov %rsp, %r9
+1:      and $-16, %r9
+        mov %r9, %rsp
+        mov %rsi, %rdi
+        mov %rdx, %rsi
+        mov %rcx, %rdx
+        mov %r8, %rcx
+        call *%rax
+        ud2
+        .size rt_report_on_host_stack, .-rt_report_on_host_stack
+
 # int code_point_save(Word* context) / void code_point_jump(const Word* context)
 # The context of a code point, as eight host words (not necessarily 8-byte aligned):
 #

@@ -11,6 +11,8 @@
 #include "word_heap.h"
 
 extern "C" void coroutine_start();
+// Defined by a program with files compiled without optimisation (word/section.h).
+extern "C" [[gnu::weak]] const Word rt_program_unoptimised;
 
 namespace coroutine_stacks {
 namespace {
@@ -22,7 +24,7 @@ std::size_t handed_out = 0;
 std::size_t bytes_for(Word upb)
 {
     std::size_t want = 4 * (static_cast<std::size_t>(upb) + 1);
-    std::size_t bytes = floor_bytes;
+    std::size_t bytes = &rt_program_unoptimised != nullptr ? unoptimised_floor_bytes : floor_bytes;
     while (bytes < want && bytes < ceiling_bytes) bytes *= 2;
     return bytes;
 }
@@ -72,7 +74,9 @@ extern "C" Word costack_take_on_host(Word upb)
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     for (std::uintptr_t& r : m->saved_registers) r = 0;
     m->saved_registers[machine_arch::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
-    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - machine_arch::stack_record_words;
+    coroutine_creator(co) = 0;
+    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes - 4 * coroutine_origin_words) -
+                   machine_arch::stack_record_words;
     for (int i = 0; i < machine_arch::stack_record_words; ++i) record[i] = 0;
     record[machine_arch::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = record;

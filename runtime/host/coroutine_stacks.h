@@ -11,10 +11,14 @@
 namespace coroutine_stacks {
 
 // Machine stacks are sized from the word stack, in powers of two from a floor: host frames
-// of word-level code are small (tarvo's coroutines, tracing, use under 400 bytes), and the
-// host's own calls run on the host stack, so as many bytes as the word stack has is plenty.
-// The sizes are the same on every architecture, and with them the word address of every vector.
+// of word-level code are small (tarvo's coroutines use under 200 bytes, a trace line of
+// writefmt about 500), and the host's own calls and the library's reports run on the host
+// stack, so as many bytes as the word stack has is plenty. A program compiled without
+// optimisation (word/section.h records it) has host frames of its own several times larger,
+// and every coroutine of it starts from the larger floor. The sizes are the same on every
+// architecture, and with them the word address of every vector.
 constexpr std::size_t floor_bytes = 1024;
+constexpr std::size_t unoptimised_floor_bytes = 4096;
 constexpr std::size_t ceiling_bytes = std::size_t{1} << 20;
 std::size_t bytes_for(Word upb);
 

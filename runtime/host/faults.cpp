@@ -2,8 +2,10 @@
 // Faults that end the run: a call through a slot nobody filled, a frame beyond its
 // coroutine's word stack, a machine stack whose guard word was overwritten.
 //
-// These run on whatever machine stack was current, possibly a small one, so they format
-// their message with nothing but a few words of their own and write it with write(2).
+// A report names the coroutine it ended with its body, its size and the procedure that
+// created it, for a program of many alike coroutines. It runs on the host stack
+// (machine_arch.h), so it may read the program's symbol table for the names; it writes the
+// message with write(2).
 #include <unistd.h>
 
 #include <cstring>
@@ -11,13 +13,15 @@
 #include "console_out.h"
 #include "faults.h"
 #include "keyboard/ruvel.h"
+#include "procedure_names.h"
 #include "word/call.h"
+#include "word/coroutine_machine.h"
 #include "word/machine_arch.h"
 #include "word/slots.h"
 
 namespace {
 
-char message[160];
+char message[512];
 std::size_t used;
 
 void add(const char* s)
@@ -45,6 +49,39 @@ Word running_coroutine()
 
 const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr; }
 
+// The coroutine the report is about, described after its number; 0 for none.
+Word described = 0;
+
+void add_procedure(Word value)
+{
+    char name[128];
+    if (procedure_name(value, name, sizeof name))
+        add(name);
+    else
+        add_number(value);
+}
+
+// " (body worker, 200 words, created in start_workers)", or " (the root, 10000 words)".
+void add_description(Word co)
+{
+    if (co == 0 || !coroutine_exists(co)) return;
+    const Word* c = word::at(co);
+    if (machine_header(co)->stack_bytes == 0) {
+        add(" (the root, ");
+    } else {
+        add(" (body ");
+        add_procedure(c[control_block::cobody]);
+        add(", ");
+    }
+    add_number(c[control_block::cosize]);
+    add(" words");
+    if (machine_header(co)->stack_bytes != 0 && coroutine_creator(co) > 0) {
+        add(", created in ");
+        add_procedure(coroutine_creator(co));
+    }
+    add(")");
+}
+
 [[noreturn]] void report(const char* what, long n1, const char* middle, long n2)
 {
     console_out::flush();
@@ -56,6 +93,7 @@ const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr;
         add(middle);
         add_number(n2);
     }
+    add_description(described);
     add("\n");
     console_out::direct(message, used);
     reset_input_mode();
@@ -76,6 +114,7 @@ const char* in_coroutine(Word co) { return co != 0 ? " in coroutine " : nullptr;
 extern "C" [[noreturn]] void rt_bad_procedure(Word value)
 {
     Word co = running_coroutine();
+    described = co;
     if ((static_cast<UWord>(value) & 0xFFFF0000u) == 0xEFEF0000u)
         rt_fatal("Call through unset global ", static_cast<long>(value & 0xFFFF), in_coroutine(co), co);
     rt_fatal("Call of a word that is not a procedure: ", value, in_coroutine(co), co);
@@ -83,10 +122,12 @@ extern "C" [[noreturn]] void rt_bad_procedure(Word value)
 
 extern "C" [[noreturn]] void rt_word_stack_overflow(Word*)
 {
-    rt_fatal("Word stack overflow in coroutine ", running_coroutine(), nullptr, 0);
+    described = running_coroutine();
+    rt_fatal("Word stack overflow in coroutine ", described, nullptr, 0);
 }
 
 extern "C" [[noreturn]] void rt_machine_stack_overflow(Word co)
 {
+    described = co;
     rt_fatal("Machine stack overflow in coroutine ", co, nullptr, 0);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An overflow of either stack of a coroutine ends the run with a message naming the
-// coroutine, before anything is corrupted; a coroutine whose frames fit its stack runs,
-// however little room is left.
+// coroutine, its body, its size and where it was created, before anything is corrupted; a
+// coroutine whose frames fit its stack runs, however little room is left.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -15,12 +15,16 @@ TEST(CoroutineOverflow, EitherStackIsReportedWithItsCoroutine)
     struct Case {
         const char* mode;
         const char* message;
-    } cases[] = {{"word", "Word stack overflow in coroutine "}, {"machine", "Machine stack overflow in coroutine "}};
+        const char* body;
+    } cases[] = {{"word", "Word stack overflow in coroutine ", "deeper_words"},
+                 {"machine", "Machine stack overflow in coroutine ", "deeper_machine"}};
     for (const Case& c : cases) {
         ::Run run = run_program(test_program("coroutine_overflow"), {c.mode});
         std::smatch m;
         ASSERT_TRUE(std::regex_search(run.out, m, std::regex("^coroutine (\\d+) made\r\n\r"))) << run.out;
-        EXPECT_EQ(run.out, m.str(0) + "\n" + c.message + m.str(1) + "\n") << c.mode;
+        EXPECT_EQ(run.out, m.str(0) + "\n" + c.message + m.str(1) + " (body " + c.body +
+                               ", 1000 words, created in progstart)\n")
+            << c.mode;
         EXPECT_EQ(run.status, 20);
     }
 }
@@ -72,7 +76,10 @@ TEST(CoroutineOverflow, FramesThatFitRunAndOneWordMoreIsCaught)
             break;
         case caught_in_callco:
             ASSERT_TRUE(was_made) << name << ": " << run.out;
-            EXPECT_EQ(rest, made.str(0) + "\nWord stack overflow in coroutine " + made.str(1) + "\n") << name;
+            EXPECT_EQ(rest, made.str(0) + "\nWord stack overflow in coroutine " + made.str(1) + " (body " +
+                                (c.args[0] == "pause" ? "wait_once" : "descend") + ", " + c.args[1] +
+                                " words, created in progstart)\n")
+                << name;
             EXPECT_EQ(run.status, 20) << name;
             break;
         }
@@ -95,7 +102,8 @@ TEST(CoroutineOverflow, TheRootStackIsUsableToItsLastWord)
     for (const Case& c : cases) {
         ::Run run = run_program(test_program("recurse_forever"), c.args);
         if (c.out.empty()) {
-            EXPECT_TRUE(std::regex_match(run.out, std::regex("\nWord stack overflow in coroutine \\d+\n"))) << run.out;
+            EXPECT_TRUE(std::regex_match(run.out, std::regex("\nWord stack overflow in coroutine \\d+ \\(the root, 10000 words\\)\n")))
+                << run.out;
             EXPECT_EQ(run.status, 20) << c.args[0] << " " << c.args[1];
         } else {
             EXPECT_EQ(run.out, c.out);

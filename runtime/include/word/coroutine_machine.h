@@ -32,12 +32,11 @@ constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 // frames take a few kilobytes.
 #ifdef WORD_ASAN
 constexpr std::uintptr_t machine_stack_margin = 384 * 16;
-#elif WORD_REPORTS_ON_HOST_STACK
-// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
-// frame a procedure takes before its check (about 220 bytes), and what the call of the report needs.
-constexpr std::uintptr_t machine_stack_margin = 256;
 #else
-constexpr std::uintptr_t machine_stack_margin = 384;
+// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
+// frame a procedure takes before its check (about 220 bytes on AArch64), and what the call
+// of the report needs.
+constexpr std::uintptr_t machine_stack_margin = 256;
 #endif
 
 // On x86-64 the header spans two cache lines: the switch record (the callee-saved registers and the
@@ -72,6 +71,13 @@ constexpr Word coroutine_header_words = 88 / 4;
 static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
+
+// The words at the top of a created coroutine's machine stack, above the record of its
+// first switch, where no frame ever reaches: createco keeps there the procedure that asked
+// for the coroutine, which the reports of a fault in it name. Four words keep the stack
+// below as aligned as the top.
+constexpr Word coroutine_origin_words = 4;
+inline Word& coroutine_creator(Word co) { return word::at(co - coroutine_header_words - coroutine_origin_words)[0]; }
 
 extern "C" {
 // A coroutine stack vector of upb + 1 words from the word heap, its header, and a machine

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "word/sanitizer.h"
+
 namespace machine_arch {
 
 #if defined(__x86_64__)
@@ -66,11 +68,12 @@ inline char* stack_position_less()
 
 }  // namespace machine_arch
 
-// AArch64's host frames of the same code are larger than x86-64's (the frame record of every
-// call, wider spill areas): a tracing run of plexa takes about 690 bytes of a small
-// coroutine's 1024 where x86-64 takes 550. There the fatal reports run on the host stack
-// (rt_report_on_host_stack, in the assembly file), so that the margin kept above the guard
-// word need only hold the frames that run before a procedure's check (coroutine_machine.h).
+// The fatal reports run on the host stack (rt_report_on_host_stack, in the assembly file),
+// which always has room, so that the margin kept above the guard word need only hold the
+// frames that run before a procedure's check (coroutine_machine.h); AArch64, whose host
+// frames are the largest (a tracing run of plexa takes about 690 bytes of a small
+// coroutine's 1024 where x86-64 takes 550), needs that most. The sanitizer build, whose
+// machine stacks and margin are many times larger, reports where it stands.
 // On 32-bit x86 the switch takes its first three arguments in eax, edx and ecx and is
 // bound within the program, so that the transfers' three stack words fit in their caller's
 // and the switch is a tail call: the coroutine then resumes in the procedure that called
@@ -82,7 +85,7 @@ inline char* stack_position_less()
 #define WORD_SWITCH_CONVENTION
 #endif
 
-#if defined(__aarch64__)
+#if !defined(WORD_ASAN)
 #define WORD_REPORTS_ON_HOST_STACK 1
 extern "C" [[noreturn]] void rt_report_on_host_stack(void (*report)(const char*, long, const char*, long),
                                                      const char* what, long n1, const char* middle, long n2);

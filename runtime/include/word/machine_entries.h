@@ -10,6 +10,12 @@ extern "C" {
 // then shuts down as after a return from progstart.
 [[noreturn]] void leaveworld(Word code);
 
+// Calls fn(P, a1, 0) on the host's own stack, which always has room, and comes back with
+// its result; a1 is the caller's first register argument, and fn reads any further ones
+// from the frame: the library's reports (conwritefmt) run there, so
+// that they never need the running coroutine's machine stack. fn must not switch coroutines.
+Word call_on_host_stack(Word* P, Word a1, Word (*fn)(Word* P, Word a1, Word a2));
+
 // The console writer's one host call per line: bytes 0 to count - 1 of the buffer at word
 // address buffer, each as sys operation 11 (conwrch) writes it, as one console operation. Answers
 // the count written, or -1 if the buffer is not word memory. It runs on the host stack as

@@ -40,6 +40,16 @@ extern const Word stackupb;
 void initsections(Word* globals);
 }
 
+// Every file of a program compiled without optimisation records it here, whatever the
+// library was built with: the host frames of unoptimised code are several times larger,
+// and createco then gives each coroutine the machine stack they need (weak, since every
+// such file defines it).
+#ifndef __OPTIMIZE__
+extern "C" {
+[[gnu::weak]] extern const Word rt_program_unoptimised = 1;
+}
+#endif
+
 // The section-table module of a program of one section of its own, `section`, whose
 // procedures are the table `procedures`, with the usual sizes: BLIB, then the program's
 // section, then DLIB. A program with more sections or other sizes writes these out.
