@@ -10,6 +10,7 @@
 #include "blib_tables.h"
 #include "word/code_points.h"
 #include "word/coroutine_machine.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/transfers.h"
@@ -80,9 +81,8 @@ Word createco(Word* P, Word body, Word size)
 [[gnu::noinline]] Word cowait_without_parent(Word* P)
 {
     Frame<4> F(P);
-    F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
-    F.callg(slot::sysabort, 999);
-    return 0;
+    return word::report_and_abort(F, abort_code::misuse, "BLIB co=%n: cowait has no parent to return to\n"_ps,
+                                  running());
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ extern "C" Word blib_callco(Word* P, Word co, Word value)
     TailFrame<5> F(P);
     Word* C = co_words(co);
     if (C[coparent] != 0) [[unlikely]]
-        return transfer_after_report(P, co, value, running(), 110);
+        return transfer_after_report(P, co, value, running(), abort_code::callco_of_a_child);
     return transfer::steps::callco(F[0], co, value, C);
 }
 
@@ -116,7 +116,7 @@ extern "C" Word blib_resumeco(Word* P, Word co, Word value)
     if (transfer::steps::resumed_has_parent(me, C)) [[unlikely]] {
         Word parent = me[coparent];
         me[coparent] = 0;
-        return transfer_after_report(P, co, value, parent, 111);
+        return transfer_after_report(P, co, value, parent, abort_code::resumeco_of_a_child);
     }
     return transfer::steps::resumeco(F[0], co, value, me, C);
 }
@@ -133,15 +133,13 @@ Word deleteco(Word* P, Word co, Word)
 {
     Frame<4> F(P);
     if (!coroutine_exists(co)) {
-        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
-        F.callg(slot::sysabort, 112);
-        return 0;
+        return word::report_and_abort(F, abort_code::deleteco_refused,
+                                      "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
     }
     Word* C = co_words(co);
     if (C[coparent] != 0) {
-        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
-        F.callg(slot::sysabort, 112);
-        return 0;
+        return word::report_and_abort(F, abort_code::deleteco_refused,
+                                      "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
     }
     Word before = machine_header(co)->back, after = C[colink];
     if (before == 0)
@@ -194,10 +192,10 @@ Word framejump(Word* P, Word level, Word label)
     bool in_stack = label > running() && label + code_point_words <= word::address_of(rt_word_limit);
     if (!in_stack || record[code_point::magic] != code_point_magic || record[code_point::coroutine] != running() ||
         record[code_point::frame] != level || !is_active_frame(F, level)) {
-        F.callg(slot::conwritefmt, "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps,
-                running(), level, label);
-        F.callg(slot::sysabort, 999);
-        return 0;
+        return word::report_and_abort(
+            F, abort_code::misuse,
+            "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps, running(), level,
+            label);
     }
     code_point_jump(record + code_point::context);
 }
