@@ -12,7 +12,9 @@ inline Word sys_arg(const Word* P, int i) { return P[3 + i]; }
 
 namespace host_ops {
 
-// Console, heap, clocks and the process (dosys.cpp, clock_ops.cpp)
+// Console, heap, muldiv, clocks, peek and poke, the process and machine code (console_ops.cpp,
+// heap_ops.cpp, muldiv_ops.cpp, clock_ops.cpp, memory_ops.cpp, process_ops.cpp,
+// machine_code_ops.cpp; nothing in dosys.cpp)
 Word keyrdch(Word* P, Word* G);
 Word conwrch(Word* P, Word* G);
 Word allocwords(Word* P, Word* G);
