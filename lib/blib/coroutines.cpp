@@ -81,8 +81,9 @@ Word createco(Word* P, Word body, Word size)
 [[gnu::noinline]] Word cowait_without_parent(Word* P)
 {
     Frame<4> F(P);
-    return word::report_and_abort(F, abort_code::misuse, "BLIB co=%n: cowait has no parent to return to\n"_ps,
-                                  running());
+    F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
+    F.callg(slot::sysabort, abort_code::misuse);
+    return 0;
 }
 
 }  // namespace
@@ -133,13 +134,15 @@ Word deleteco(Word* P, Word co, Word)
 {
     Frame<4> F(P);
     if (!coroutine_exists(co)) {
-        return word::report_and_abort(F, abort_code::deleteco_refused,
-                                      "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
+        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
+        F.callg(slot::sysabort, abort_code::deleteco_refused);
+        return 0;
     }
     Word* C = co_words(co);
     if (C[coparent] != 0) {
-        return word::report_and_abort(F, abort_code::deleteco_refused,
-                                      "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
+        F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
+        F.callg(slot::sysabort, abort_code::deleteco_refused);
+        return 0;
     }
     Word before = machine_header(co)->back, after = C[colink];
     if (before == 0)
@@ -192,10 +195,10 @@ Word framejump(Word* P, Word level, Word label)
     bool in_stack = label > running() && label + code_point_words <= word::address_of(rt_word_limit);
     if (!in_stack || record[code_point::magic] != code_point_magic || record[code_point::coroutine] != running() ||
         record[code_point::frame] != level || !is_active_frame(F, level)) {
-        return word::report_and_abort(
-            F, abort_code::misuse,
-            "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps, running(), level,
-            label);
+        F.callg(slot::conwritefmt, "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps,
+                running(), level, label);
+        F.callg(slot::sysabort, abort_code::misuse);
+        return 0;
     }
     code_point_jump(record + code_point::context);
 }
