@@ -41,13 +41,17 @@ struct Placement {
     std::uint64_t word_range;
     std::uint64_t places[5];  // offsets from the lowest place, tried in turn for each size
     bool lowest_alone_first;
-    unsigned shrink_shift;  // each size tried is the last less the last >> shrink_shift
+    unsigned shrink_by;  // each size tried is the last less a 1/shrink_by part of it
 };
-constexpr Placement placements[] = {
-    {(std::uint64_t{8} << 30) - page_bytes, {0, gib / 2, gib, 2 * gib, 4 * gib}, false, 1},
-    {(std::uint64_t{4} << 30) - page_bytes, {0, gib / 2, gib, 2 * gib, 3 * gib}, true, 2},
-};
-constexpr Placement placement = placements[host_is_32_bits ? 1 : 0];
+constexpr Placement on_64_bit_host = {.word_range = 8 * gib - page_bytes,
+                                      .places = {0, gib / 2, gib, 2 * gib, 4 * gib},
+                                      .lowest_alone_first = false,
+                                      .shrink_by = 2};
+constexpr Placement on_32_bit_host = {.word_range = 4 * gib - page_bytes,
+                                      .places = {0, gib / 2, gib, 2 * gib, 3 * gib},
+                                      .lowest_alone_first = true,
+                                      .shrink_by = 4};
+constexpr Placement placement = host_is_32_bits ? on_32_bit_host : on_64_bit_host;
 constexpr std::uintptr_t word_range = static_cast<std::uintptr_t>(placement.word_range);
 
 // The host's own heap grows up from the end of the image, from a start the kernel places
@@ -134,7 +138,7 @@ bool place_region()
     const std::size_t places = std::size(placement.places);
     for (std::size_t tried : {placement.lowest_alone_first ? std::size_t{1} : places, places}) {
         for (std::uintptr_t size = largest; size >= smallest_region;
-             size = (size - (size >> placement.shrink_shift)) & ~(page_bytes - 1)) {
+             size = (size - size / placement.shrink_by) & ~(page_bytes - 1)) {
             for (std::size_t place = 0; place < tried; ++place) {
                 char* start = reserve_at(lowest + static_cast<std::uintptr_t>(placement.places[place]), size);
                 if (!start) continue;
