@@ -235,13 +235,6 @@ Word intpending(Word* P, Word, Word)
     return F.callg(slot::sys, op::testinterrupt);
 }
 
-const SlotBinding procedures[] = {
-    {slot::congetch, congetch},   {slot::conputch, conputch}, {slot::getch, getch},
-    {slot::getbinch, getbinch},   {slot::ungetch, ungetch},   {slot::wrch, wrch},
-    {slot::putbinch, putbinch},   {slot::flushstream, flushstream},
-    {slot::getwords, getwords},   {slot::putwords, putwords}, {slot::intpending, intpending},
-};
-
 }  // namespace
 
 Word blib::refillstream(Word* P, Word s, Word)
@@ -254,10 +247,21 @@ Word blib::refillstream(Word* P, Word s, Word)
     return F.call(scb[scb::readfn], s) != 0 ? TRUE : FALSE;
 }
 
-const SlotTable blib::chario_table = procedures;
-
 const word::LibraryStreamProcedures word::library_stream_procedures = {
     word::procedure_value(wrch),
     word::procedure_value(getch),
     word::procedure_value(getbinch),
 };
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {slot::congetch, congetch},   {slot::conputch, conputch}, {slot::getch, getch},
+    {slot::getbinch, getbinch},   {slot::ungetch, ungetch},   {slot::wrch, wrch},
+    {slot::putbinch, putbinch},   {slot::flushstream, flushstream},
+    {slot::getwords, getwords},   {slot::putwords, putwords}, {slot::intpending, intpending},
+};
+
+}  // namespace
+
+const SlotTable blib::chario_table = procedures;

@@ -167,13 +167,6 @@ Word wrstrpad(Word* P, Word s, Word d)
     return 0;
 }
 
-const SlotBinding procedures[] = {
-    {slot::wrnewline, wrnewline}, {slot::wrnewpage, wrnewpage}, {slot::wrdec, wrdec},
-    {slot::wrdeczero, wrdeczero}, {slot::wrnum, wrnum},         {slot::wrunsigned, wrunsigned},
-    {slot::wrhex, wrhex},         {slot::wroct, wroct},         {slot::wrstr, wrstr},
-    {slot::wrstrpad, wrstrpad},
-};
-
 }  // namespace
 
 // The field is built from its right end: the digits, then the sign and the padding before them.
@@ -219,11 +212,22 @@ Word blib::wrbin(Word* P, Word n, Word d)
     return write_digits(F, n, d, 1);
 }
 
-const SlotTable blib::writers_table = procedures;
-
 const blib::OwnWriters blib::own_writers = {
     word::procedure_value(wrdec),
     word::procedure_value(wrdeczero),
     word::procedure_value(wrnum),
     word::procedure_value(wrstr),
 };
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {slot::wrnewline, wrnewline}, {slot::wrnewpage, wrnewpage}, {slot::wrdec, wrdec},
+    {slot::wrdeczero, wrdeczero}, {slot::wrnum, wrnum},         {slot::wrunsigned, wrunsigned},
+    {slot::wrhex, wrhex},         {slot::wroct, wroct},         {slot::wrstr, wrstr},
+    {slot::wrstrpad, wrstrpad},
+};
+
+}  // namespace
+
+const SlotTable blib::writers_table = procedures;
