@@ -24,9 +24,12 @@ constexpr Word short_block = 9999;          // a block short of 4096 bytes befor
 
 namespace word {
 
-// The report, then sysabort with code; answers 0 for the procedure to return.
+// The report, then sysabort with code; answers 0 for the procedure to return. Inline
+// always: a frame whose address went to a call of its own would keep the procedure from
+// ending in a tail call, and the deeper machine stack overflows a coroutine's (a trace line
+// on the console runs through wrch twice).
 template <int N, Checks C, typename... A>
-Word report_and_abort(const Frame<N, C>& F, Word code, Word format, A... args)
+[[gnu::always_inline]] inline Word report_and_abort(const Frame<N, C>& F, Word code, Word format, A... args)
 {
     F.callg(slot::conwritefmt, format, args...);
     F.callg(slot::sysabort, code);
