@@ -36,7 +36,9 @@ struct Region {
     std::uint32_t* counted = nullptr;  // per granule: the words a vector starting there counts as
 #endif
 };
-extern Region region;
+// Hidden, so that a 32-bit position-independent program reaches it from its base register
+// as it reaches a file's own data, not through the global offset table.
+[[gnu::visibility("hidden")]] extern Region region;
 
 // Reserves the region and maps its bookkeeping; false if no place for it could be found.
 bool reserve_region();
