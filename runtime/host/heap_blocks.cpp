@@ -135,8 +135,9 @@ void unlink_free_run(std::uint32_t first)
     if (pi.next != no_page) region.info[pi.next].prev = pi.prev;
 }
 
-// First page of `run` consecutive pages, or no_page.
-std::uint32_t take_pages(std::uint32_t run)
+// First page of `run` consecutive pages, or no_page. Out of line, so that the common case,
+// a block from a free list, saves fewer registers.
+[[gnu::noinline]] std::uint32_t take_pages(std::uint32_t run)
 {
     for (std::uint32_t b = bucket_of(run); b < run_buckets; ++b) {
         for (std::uint32_t p = heap.run_head[b]; p != no_page; p = region.info[p].next) {
