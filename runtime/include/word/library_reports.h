@@ -24,10 +24,10 @@ constexpr Word short_block = 9999;          // a block short of 4096 bytes befor
 
 namespace word {
 
-// The report, then sysabort with code; answers 0 for the procedure to return. Inline
-// always: a frame whose address went to a call of its own would keep the procedure from
-// ending in a tail call, and the deeper machine stack overflows a coroutine's (a trace line
-// on the console runs through wrch twice).
+// The report, then sysabort with code; answers 0 for the procedure to return. Always
+// inline: called out of line (as clang would), it takes the address of the caller's frame,
+// which keeps the caller from ending in a tail call, and wrch's path for a console newline
+// then needs more machine stack than a small coroutine has.
 template <int N, Checks C, typename... A>
 [[gnu::always_inline]] inline Word report_and_abort(const Frame<N, C>& F, Word code, Word format, A... args)
 {
