@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "glue/machine_layout.h"
 #include "valgrind_requests.h"
 #include "word/call.h"
 #include "word/coroutine_machine.h"
@@ -73,12 +74,12 @@ extern "C" Word costack_take_on_host(Word upb)
     m->valgrind_stack = VALGRIND_STACK_REGISTER(stack, stack + bytes);
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     for (std::uintptr_t& r : m->saved_registers) r = 0;
-    m->saved_registers[machine_arch::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
+    m->saved_registers[machine_layout::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
     coroutine_creator(co) = 0;
     auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes - 4 * coroutine_origin_words) -
-                   machine_arch::stack_record_words;
-    for (int i = 0; i < machine_arch::stack_record_words; ++i) record[i] = 0;
-    record[machine_arch::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
+                   machine_layout::stack_record_words;
+    for (int i = 0; i < machine_layout::stack_record_words; ++i) record[i] = 0;
+    record[machine_layout::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = record;
     return co;
 }

@@ -6,7 +6,7 @@
 //     Word proc(Word* P, Word a1, Word a2)
 //
 // where P is the host pointer of its frame: P[0] the caller's frame (a word address),
-// P[1] the return point, P[2] the entry, P[3], P[4], ... every argument. a1 and a2 repeat
+// P[1] 0 (the return address is on the machine stack), P[2] the entry, P[3], P[4], ... every argument. a1 and a2 repeat
 // the first two arguments in registers so that a callee need not reload what its caller
 // has just stored. One signature lets any procedure value be called with any number of
 // arguments.
@@ -26,6 +26,12 @@
 #include "word/word.h"
 
 using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
+
+// The words of every frame's header, and where its arguments start. Word 1 is always 0: the
+// return address lies on the machine stack.
+namespace frame_word {
+enum : int { caller = 0, unused = 1, entry = 2, first_argument = 3 };
+}
 
 // The global vector, as a host pointer; set once at start-up.
 extern "C" Word* rt_globals;
@@ -95,10 +101,10 @@ inline void store_call(Word* limit, Word* P, Word* Q, Word value, A... args)
 #ifdef WORD_ASAN
     frame_check::storing(Q, 3 + static_cast<int>(sizeof...(A)), limit);
 #endif
-    Q[0] = address_of(P);
-    Q[1] = 0;
-    Q[2] = value;
-    int i = 3;
+    Q[frame_word::caller] = address_of(P);
+    Q[frame_word::unused] = 0;
+    Q[frame_word::entry] = value;
+    int i = frame_word::first_argument;
     ((Q[i++] = argument_word(args)), ...);
 }
 
