@@ -9,7 +9,7 @@
 
 #include "blib_tables.h"
 #include "word/code_points.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/transfers.h"

@@ -14,8 +14,8 @@
 // whose saved value then points at that part:
 //
 //   header (offsets from the host address of the control block; CoroutineMachine in
-//   word/coroutine_machine.h; these and every other offset this file uses are named in
-//   machine_layout.h):
+//   word/internal/coroutine_machine.h; these and every other offset this file uses are
+//   named in machine_layout.h):
 //
 //     -88   x19                         -36   back link in the chain of coroutines
 //     -80   x20                         -32   saved machine stack position while suspended

@@ -11,9 +11,9 @@
 #
 # The machine-level header just below every coroutine control block (offsets from the host
 # address of the control block, named in machine_layout.h with every other offset this file
-# uses; CoroutineMachine in word/coroutine_machine.h), at the top of the 88 bytes every
-# stack block keeps for it: the registers end one cache line and the rest shares the next
-# with the control block's first words. The first part is the record of a suspended
+# uses; CoroutineMachine in word/internal/coroutine_machine.h), at the top of the 88 bytes
+# every stack block keeps for it: the registers end one cache line and the rest shares the
+# next with the control block's first words. The first part is the record of a suspended
 # coroutine, which the switch writes and reads at these fixed places rather than pushing it
 # on the machine stack; the saved stack position points at the resume address, which the
 # coroutine's own call of the switch left there:

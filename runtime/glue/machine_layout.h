@@ -137,9 +137,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "word/call.h"
-#include "word/coroutine_machine.h"
-#include "word/machine_arch.h"
+#include "word/calling_convention.h"
+#include "word/control_block.h"
+#include "word/internal/coroutine_machine.h"
+#include "word/internal/machine_arch.h"
 #include "word/slots.h"
 
 namespace machine_layout {

@@ -6,10 +6,10 @@
 #
 # The machine-level header just below every coroutine control block (offsets from the host
 # address of the control block, named in machine_layout.h with every other offset this file
-# uses; CoroutineMachine in word/coroutine_machine.h). Its first cache line is the record of
-# a suspended coroutine, which the switch writes and reads at these fixed places rather than
-# pushing it on the machine stack; the saved stack position points at the resume address,
-# which the coroutine's own call of the switch left there:
+# uses; CoroutineMachine in word/internal/coroutine_machine.h). Its first cache line is the
+# record of a suspended coroutine, which the switch writes and reads at these fixed places
+# rather than pushing it on the machine stack; the saved stack position points at the
+# resume address, which the coroutine's own call of the switch left there:
 #
 #     -88   r15                         -36   back link in the chain of coroutines
 #     -80   r14                         -32   saved machine stack position while suspended

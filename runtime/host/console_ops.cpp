@@ -11,7 +11,7 @@
 #include "host_ops.h"
 #include "host_state.h"
 #include "keyboard/ruvel.h"
-#include "word/machine_arch.h"
+#include "word/internal/machine_arch.h"
 #include "word/sanitizer.h"
 #include "word/slots.h"
 #include "word_heap.h"

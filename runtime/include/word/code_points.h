@@ -9,7 +9,7 @@
 #pragma once
 
 #include "word/call.h"
-#include "word/machine_arch.h"
+#include "word/internal/machine_arch.h"
 
 constexpr int code_point_words = 4 + machine_arch::code_point_context_words;
 constexpr Word code_point_magic = 0x43504e54;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "machine_stacks.h"
+#include "glue/machine_stacks.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include "glue/machine.h"
-#include "valgrind_requests.h"
+#include "glue/valgrind_requests.h"
 
 namespace machine_stacks {
 

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Not interface: the runtime's own, installed only because the inline code of the headers in
+// word/ needs it. A program includes those, never this one.
+//
 // What the shared code needs to know of the host architecture: how many callee-saved
 // registers the machine header of a suspended coroutine holds (where each lies is named in
 // runtime/glue/machine_layout.h, with the rest of the records the assembly reads), the room
@@ -61,7 +64,7 @@ inline char* stack_position_less()
 
 // The fatal reports run on the host stack (rt_report_on_host_stack, in the assembly file),
 // which always has room, so that the margin kept above the guard word need only hold the
-// frames that run before a procedure's check (coroutine_machine.h); AArch64, whose host
+// frames that run before a procedure's check (stack_limits.h); AArch64, whose host
 // frames are the largest (a tracing run of plexa takes about 690 bytes of a small
 // coroutine's 1024 where x86-64 takes 550), needs that most. The sanitizer build, whose
 // machine stacks and margin are many times larger, reports where it stands.

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "coroutine_stacks.h"
+#include "glue/coroutine_stacks.h"
 
 #include <cstdint>
 #include <limits>
 
 #include "glue/machine_layout.h"
-#include "valgrind_requests.h"
+#include "glue/valgrind_requests.h"
+#include "host/word_heap.h"
 #include "word/call.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/sanitizer.h"
-#include "word_heap.h"
 
 extern "C" void coroutine_start();
 // Defined by a program with files compiled without optimisation (word/section.h).
