@@ -27,10 +27,14 @@
 using ProcEntry = Word (*)(Word* P, Word a1, Word a2);
 
 // The words of every frame's header, and where its arguments start. Word 1 is always 0: the
-// return address lies on the machine stack.
+// return address lies on the machine stack. Plain ints, not an enumeration, so that they add
+// to the words of other records (control_block::costack + frame_word::first_argument).
 namespace frame_word {
-enum : int { caller = 0, unused = 1, entry = 2, first_argument = 3 };
-}
+constexpr int caller = 0;
+constexpr int unused = 1;
+constexpr int entry = 2;
+constexpr int first_argument = 3;
+}  // namespace frame_word
 
 namespace word {
 

@@ -37,7 +37,7 @@ public:
             if (P + Size > entry_limit) [[unlikely]]
                 rt_word_stack_overflow(P);
             if (machine_stack_position_less_margin() < rt_machine_low) [[unlikely]]
-                rt_machine_stack_overflow(rt_globals[7]);
+                rt_machine_stack_overflow(rt_globals[slot::currco]);
         }
 #ifdef WORD_ASAN
         if constexpr (C == Checks::both)
