@@ -24,11 +24,11 @@
 // spread.
 constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 
-// On x86-64 the header spans two cache lines: the switch record (the callee-saved registers and the
-// stack position, whose top holds the resume address) fills one of its own, and the rest
-// shares the next with the control block. Blocks of the size a stack takes start on a line
-// boundary, and so does the root's stack vector, so a control block lies 24 bytes past one
-// and a switch touches just these two lines of either coroutine besides their stacks.
+// On x86-64 the header spans two cache lines: the switch record (the callee-saved registers
+// and the stack position, whose top holds the resume address) fills one of its own, and the
+// rest shares the next with the control block. Blocks of the size a stack takes start on a
+// line boundary, and so does the root's stack vector, so a control block lies 24 bytes past
+// one and a switch touches just these two lines of either coroutine besides their stacks.
 struct CoroutineMachine {
     std::uintptr_t saved_registers[machine_arch::saved_registers];  // callee-saved, while suspended
     std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)
