@@ -115,6 +115,35 @@ check_pkg_config() {
   done
 }
 
+# check_headers LABEL ROOT: the tree's headers are all installed, the interface under word/ and
+# the internals its inline code needs under word/internal/, and each compiles on its own with
+# pkg-config's flags alone, so that none leans on a header the install does not have.
+check_headers() {
+  local label=$1 root=$2 include pc_dir flags header missing=0 broken=0
+  include=$(find "$root" -type d -path '*/include/wordrt' | head -n 1)
+  pc_dir=$(dirname "$(find "$root" -name wordrt.pc | head -n 1)")
+  flags=$(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags wordrt) || {
+    fail "$label: pkg-config finds no wordrt for the headers"
+    return
+  }
+  while read -r header; do
+    if [ ! -f "$include/$header" ]; then
+      fail "$label: $header is not installed under include/wordrt"
+      missing=1
+    fi
+  done < <(cd "$source_dir/runtime/include" && find word -name '*.h' | sort)
+  [ "$missing" -eq 0 ] && pass "$label: every header of runtime/include is installed"
+  while read -r header; do
+    # shellcheck disable=SC2086
+    if ! printf '#include "%s"\n' "$header" | "$cxx" -fsyntax-only -x c++ - $flags > "$scratch/header.log" 2>&1; then
+      fail "$label: $header does not compile on its own against the install:"
+      head -n 5 "$scratch/header.log"
+      broken=1
+    fi
+  done < <(cd "$include" && find word -name '*.h' | sort)
+  [ "$broken" -eq 0 ] && pass "$label: every installed header compiles on its own"
+}
+
 # sorvan from an unpacked root: its README example through pkg-config, and through
 # find_package(sorvan) when the package carries a CMake package file.
 check_sorvan() {
@@ -469,6 +498,7 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   check_cmake install "$scratch/prefix"
   check_gdb_commands install "$scratch/prefix"
   check_pkg_config install "$scratch/prefix"
+  check_headers install "$scratch/prefix"
   check_programs install "$scratch/prefix"
   check_checked install "$scratch/prefix" "$(builds_checked "$build")"
   check_docs install "$scratch/prefix"
@@ -509,6 +539,7 @@ if [ -n "$packages" ]; then
   check_cmake deb "$root/usr"
   check_gdb_commands deb "$root/usr"
   check_pkg_config deb "$root/usr"
+  check_headers deb "$root/usr"
   check_programs deb "$root/usr"
   check_checked deb "$root/usr" "$(builds_checked "$(dirname "$packages")")"
   check_docs deb "$root/usr"
