@@ -379,13 +379,16 @@ check_page_installed() {
   fi
 }
 
-# check_docs LABEL ROOT: the documentation stands alone: the README, the tutorial and the
-# reference with every relative link leading to an installed file (the examples among them),
-# sorvan's README and example, and the overview and sorvan pages.
+# check_docs LABEL ROOT: the documentation stands alone: the README, the docs index and its
+# pages, the tutorial and the reference with every relative link leading to an installed file
+# (the examples among them) and every page reached from the README, sorvan's README and
+# example, and the overview and sorvan pages.
 check_docs() {
   local label=$1 root=$2 doc output file
   doc=$root/share/doc/wordrt
-  for file in README.md LICENSE docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
+  for file in README.md LICENSE docs/README.md docs/building.md docs/design.md docs/glossary.md \
+      docs/how-to-change.md docs/performance.md docs/programs.md docs/testing.md docs/tools.md \
+      docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
     if [ -f "$doc/$file" ]; then pass "$label: share/doc/wordrt/$file"
     else fail "$label: no $file in share/doc/wordrt"; fi
   done
@@ -402,13 +405,21 @@ check_docs() {
       printf '%s\n' "$output"
     fi
   done
+  if [ -f "$doc/README.md" ]; then
+    if output=$("$source_dir/tests/docs/check_pages_reached.sh" "$doc" 2>&1); then
+      pass "$label: every page under share/doc/wordrt/docs is reached from its README"
+    else
+      fail "$label: pages under share/doc/wordrt/docs:"
+      printf '%s\n' "$output"
+    fi
+  fi
   check_page_installed "$label" "$root" 7 wordrt
   check_page_installed "$label" "$root" 3 sorvan
 }
 
 # check_debian_files PACKAGES ROOT: every package has its copyright file in Debian's
 # machine-readable format and its changelog, and lintian finds nothing in the packages
-# but the tags the README names and justifies (lintian_accepted below).
+# but the tags docs/testing.md names and justifies (lintian_accepted below).
 lintian_accepted=(
   # The maintainer of the packages and of their changelog is WORDRT_MAINTAINER, whose
   # default names no real address; a distributor sets it.
@@ -453,7 +464,7 @@ check_debian_files() {
       *) continue ;;
     esac
     if [[ " ${lintian_accepted[*]} " == *" $tag "* ]]; then
-      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see the README)"
+      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see docs/testing.md)"
     else
       fail "lintian: $severity $package_tag $tag $rest"
     fi

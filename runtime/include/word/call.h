@@ -6,10 +6,10 @@
 //     Word proc(Word* P, Word a1, Word a2)
 //
 // where P is the host pointer of its frame: P[0] the caller's frame (a word address),
-// P[1] the return point, P[2] the entry, P[3], P[4], ... every argument. a1 and a2 repeat
-// the first two arguments in registers so that a callee need not reload what its caller
-// has just stored. One signature lets any procedure value be called with any number of
-// arguments.
+// P[1] 0 (the return address is on the machine stack), P[2] the entry, P[3], P[4], ...
+// every argument. a1 and a2 repeat the first two arguments in registers so that a callee
+// need not reload what its caller has just stored. One signature lets any procedure value
+// be called with any number of arguments.
 //
 // A procedure value is the procedure's code address as a byte offset from the word base
 // (on 32-bit x86, whose base is 0, the code address itself: the image lies in the lower
