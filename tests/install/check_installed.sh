@@ -91,7 +91,7 @@ check_cmake() {
   done
 }
 
-# The examples through pkg-config, one compiler line each, as the README shows.
+# The examples through pkg-config, one compiler line each, as docs/building.md shows.
 check_pkg_config() {
   local label=$1 root=$2 work=$scratch/$1-pc name flags pc_dir got
   mkdir -p "$work"
@@ -379,16 +379,17 @@ check_page_installed() {
   fi
 }
 
-# check_docs LABEL ROOT: the documentation stands alone: the README, the docs index and its
-# pages, the tutorial and the reference with every relative link leading to an installed file
-# (the examples among them) and every page reached from the README, sorvan's README and
-# example, and the overview and sorvan pages.
+# check_docs LABEL ROOT: the documentation stands alone: the README and every page of the
+# tree's docs/ (the index, the pages it lists, the tutorial and the reference), with every
+# relative link leading to an installed file (the examples among them) and every page reached
+# from the README, sorvan's README and example, and the overview and sorvan pages.
 check_docs() {
   local label=$1 root=$2 doc output file
+  local -a pages
   doc=$root/share/doc/wordrt
-  for file in README.md LICENSE docs/README.md docs/building.md docs/design.md docs/glossary.md \
-      docs/how-to-change.md docs/performance.md docs/programs.md docs/testing.md docs/tools.md \
-      docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
+  mapfile -t pages < <(cd "$source_dir" && find docs -name '*.md' -type f | sort)
+  [ ${#pages[@]} -gt 0 ] || fail "$label: the tree's docs/ has no page to look for"
+  for file in README.md LICENSE CHANGELOG.md "${pages[@]}" examples/CMakeLists.txt; do
     if [ -f "$doc/$file" ]; then pass "$label: share/doc/wordrt/$file"
     else fail "$label: no $file in share/doc/wordrt"; fi
   done
