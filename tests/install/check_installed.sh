@@ -91,7 +91,7 @@ check_cmake() {
   done
 }
 
-# The examples through pkg-config, one compiler line each, as the README shows.
+# The examples through pkg-config, one compiler line each, as docs/building.md shows.
 check_pkg_config() {
   local label=$1 root=$2 work=$scratch/$1-pc name flags pc_dir got
   mkdir -p "$work"
@@ -408,13 +408,17 @@ check_page_installed() {
   fi
 }
 
-# check_docs LABEL ROOT: the documentation stands alone: the README, the tutorial and the
-# reference with every relative link leading to an installed file (the examples among them),
-# sorvan's README and example, and the overview and sorvan pages.
+# check_docs LABEL ROOT: the documentation stands alone: the README and every page of the
+# tree's docs/ (the index, the pages it lists, the tutorial and the reference), with every
+# relative link leading to an installed file (the examples among them) and every page reached
+# from the README, sorvan's README and example, and the overview and sorvan pages.
 check_docs() {
   local label=$1 root=$2 doc output file
+  local -a pages
   doc=$root/share/doc/wordrt
-  for file in README.md LICENSE docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
+  mapfile -t pages < <(cd "$source_dir" && find docs -name '*.md' -type f | sort)
+  [ ${#pages[@]} -gt 0 ] || fail "$label: the tree's docs/ has no page to look for"
+  for file in README.md LICENSE CHANGELOG.md "${pages[@]}" examples/CMakeLists.txt; do
     if [ -f "$doc/$file" ]; then pass "$label: share/doc/wordrt/$file"
     else fail "$label: no $file in share/doc/wordrt"; fi
   done
@@ -431,13 +435,21 @@ check_docs() {
       printf '%s\n' "$output"
     fi
   done
+  if [ -f "$doc/README.md" ]; then
+    if output=$("$source_dir/tests/docs/check_pages_reached.sh" "$doc" 2>&1); then
+      pass "$label: every page under share/doc/wordrt/docs is reached from its README"
+    else
+      fail "$label: pages under share/doc/wordrt/docs:"
+      printf '%s\n' "$output"
+    fi
+  fi
   check_page_installed "$label" "$root" 7 wordrt
   check_page_installed "$label" "$root" 3 sorvan
 }
 
 # check_debian_files PACKAGES ROOT: every package has its copyright file in Debian's
 # machine-readable format and its changelog, and lintian finds nothing in the packages
-# but the tags the README names and justifies (lintian_accepted below).
+# but the tags docs/testing.md names and justifies (lintian_accepted below).
 lintian_accepted=(
   # The maintainer of the packages and of their changelog is WORDRT_MAINTAINER, whose
   # default names no real address; a distributor sets it.
@@ -482,7 +494,7 @@ check_debian_files() {
       *) continue ;;
     esac
     if [[ " ${lintian_accepted[*]} " == *" $tag "* ]]; then
-      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see the README)"
+      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see docs/testing.md)"
     else
       fail "lintian: $severity $package_tag $tag $rest"
     fi
