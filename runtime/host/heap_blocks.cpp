@@ -290,7 +290,9 @@ std::uintptr_t offset_of(Word v)
 
 bool start()
 {
-    if (region.start) return true;
+    // The region may already be placed (before the libraries' initialisers); it is counted
+    // in pages, and the blocks set up, here.
+    if (region.pages) return true;
     if (!reserve_region()) return false;
     for (int c = 0; c < class_count; ++c) {
         heap.free_head[c] = no_block;

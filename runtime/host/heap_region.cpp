@@ -162,11 +162,25 @@ bool place_region()
     return false;
 }
 
+// The region is placed before any library's initialiser runs. The C++ library's own
+// (its emergency pool for exceptions) and a program's static constructors may start the
+// host's heap, which the kernel places anywhere up to 1 GiB above the image on a 64-bit
+// host; a region placed after that would have to go round it, somewhere else in each run,
+// and so would every word address of a trace. Placed first, the region stays where it is
+// and the host's heap goes round it instead. The executable's preinit functions run before
+// those of every library it loads; a failure here is tried again, and reported, at the
+// start of main.
+void place_region_before_the_libraries()
+{
+    if (!place_region()) region.start = nullptr;
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const place_region_first)() = place_region_before_the_libraries;
+
 }  // namespace
 
 bool reserve_region()
 {
-    if (!place_region()) return false;
+    if (!region.start && !place_region()) return false;
     region.pages = static_cast<std::uint32_t>(region.bytes >> page_shift);
     choose_page_size();
     return true;

@@ -70,6 +70,14 @@ TEST(Tarvo, ATraceIsTheSameInEveryRun)
         options.environment = {"PADDING=" + std::string(static_cast<std::size_t>(run) * 5000, 'x')};
         EXPECT_EQ(run_program(program("tarvo"), args, options).out, first) << "run " << run;
     }
+    // A library whose initialiser starts the host's heap before main (the C++ library's own
+    // does), which the kernel places anywhere up to 1 GiB above the image: the word heap
+    // is placed before it, so the addresses stay.
+    for (int run = 0; run < 4; ++run) {
+        RunOptions options;
+        options.environment = {"LD_PRELOAD=libstdc++.so.6"};
+        EXPECT_EQ(run_program(program("tarvo"), args, options).out, first) << "preloaded run " << run;
+    }
 }
 
 // A refused run fails with the status of a usage error, which the runtime's closing line
