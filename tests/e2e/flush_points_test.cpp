@@ -242,7 +242,7 @@ void expect_crash_keeps_the_lines(const CrashCase& c)
     const bool sanitizer_reports = word_asan_build && (c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE);
     for (bool to_file : {true, false}) {
         std::string name = std::string(c.args) + (to_file ? ", to a file" : ", to a pipe");
-        std::vector<std::string> args{test_program("crash_after_lines")};
+        std::vector<std::string> args{test_program("flush_points_crash")};
         std::istringstream words(c.args);
         for (std::string w; words >> w;) args.push_back(w);
         Ending e = run_to(args, to_file);

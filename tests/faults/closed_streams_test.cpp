@@ -74,7 +74,7 @@ TEST(ClosedStreams, ConsoleTextNeverLandsInTheProgramsFile)
     };
     for (const Case& c : cases) {
         std::string name = "/tmp/closed-streams-" + std::to_string(getpid()) + ".txt";
-        Closed run = run_closed(test_program("file_and_console"), {name}, c.closed);
+        Closed run = run_closed(test_program("closed_streams"), {name}, c.closed);
         std::string label = "closed:";
         for (int fd : c.closed) label += " " + std::to_string(fd);
         EXPECT_EQ(contents(name), "DDD") << label;

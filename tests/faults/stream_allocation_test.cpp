@@ -156,7 +156,7 @@ protected:
 // control block or a console buffer and 101 for a disc buffer; every other stream opens.
 TEST_F(AllocationFailingInStreams, EachOpeningRefusesAloneAndTakesNothing)
 {
-    std::vector<::Run> runs = every_allocation_failing(test_program("open_streams"), {dir_});
+    std::vector<::Run> runs = every_allocation_failing(test_program("stream_allocation"), {dir_});
     ASSERT_FALSE(runs.empty());
     const std::vector<std::string> kinds = {"console out", "console in", "NIL in", "NIL out",
                                             "NIL inout",   "disc in",    "disc out", "disc inout"};
