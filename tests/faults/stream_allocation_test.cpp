@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -139,24 +140,17 @@ class AllocationFailingInStreams : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/fault-allocation-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        std::ofstream(dir_ + "/in") << std::string(5000, 'x');
+        ASSERT_NO_FATAL_FAILURE(dir_.make("fault-allocation"));
+        std::ofstream(dir_.path("in")) << std::string(5000, 'x');
     }
-    void TearDown() override
-    {
-        for (const char* f : {"/in", "/out", "/inout"}) std::remove((dir_ + f).c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 // Each opening that meets the refusal answers 0, with result2 unchanged (7777) for a
 // control block or a console buffer and 101 for a disc buffer; every other stream opens.
 TEST_F(AllocationFailingInStreams, EachOpeningRefusesAloneAndTakesNothing)
 {
-    std::vector<::Run> runs = every_allocation_failing(test_program("stream_allocation"), {dir_});
+    std::vector<::Run> runs = every_allocation_failing(test_program("stream_allocation"), {dir_.path()});
     ASSERT_FALSE(runs.empty());
     const std::vector<std::string> kinds = {"console out", "console in", "NIL in", "NIL out",
                                             "NIL inout",   "disc in",    "disc out", "disc inout"};
