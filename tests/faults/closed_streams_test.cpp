@@ -45,7 +45,7 @@ Closed run_closed(const std::string& path, const std::vector<std::string>& args,
     Closed result;
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = shell_status(status);
     lseek(err_file, 0, SEEK_SET);
     char chunk[4096];
     for (ssize_t n; (n = read(err_file, chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<std::size_t>(n));
