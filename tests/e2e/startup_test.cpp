@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_shortage.h"
 #include "run_program.h"
 
 namespace {
@@ -114,11 +115,11 @@ TEST(StartupExit, AllocationFailuresInStartupOrder)
     // The argument buffer is 256 words, the global vector 1001 (a block of 1024), the root
     // stack more than 10001 words: each limit lets the earlier ones through.
     const ExitCase cases[] = {
-        {{"0"}, "unable to allocate space for parms\n", 20},
-        {{"255"}, "unable to allocate space for parms\n", 20},
-        {{"300"}, "unable to allocate space for globbase\n", 20},
-        {{"2000"}, "unable to allocate space for stackbase\n", 20},
-        {{"10000"}, "unable to allocate space for stackbase\n", 20},
+        {{"0"}, start_up_refusal("parms"), 20},
+        {{"255"}, start_up_refusal("parms"), 20},
+        {{"300"}, start_up_refusal("globbase"), 20},
+        {{"2000"}, start_up_refusal("stackbase"), 20},
+        {{"10000"}, start_up_refusal("stackbase"), 20},
     };
     for (const ExitCase& c : cases) {
         RunOptions options;

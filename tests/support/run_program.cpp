@@ -105,6 +105,13 @@ std::string console(const std::string& text)
     return out;
 }
 
+std::string direct(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 std::string text_of(const std::string& out)
 {
     std::string text;

@@ -48,5 +48,7 @@ std::string project_version();
 
 // "\n" written to the console comes out as CR LF CR.
 std::string console(const std::string& text);
+// What conwritefmt writes straight to the console: every newline as CR LF.
+std::string direct(const std::string& text);
 // The other way: the console bytes of a run with every CR LF CR turned back into "\n".
 std::string text_of(const std::string& out);
