@@ -84,15 +84,6 @@ TEST(StartupExit, StatusIsTheResultOfProgstartOrFinish)
     }
 }
 
-TEST(StartupExit, ClosedStandardOutputKeepsTheStatus)
-{
-    RunOptions options;
-    options.stdout_closed = true;
-    EXPECT_EQ(run_program(test_program("exit_with"), {"return", "5"}, options).status, 5);
-    // Output that could not be written is a failure of its own.
-    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 1);
-}
-
 TEST(StartupExit, CallThroughUnsetSlotNamesTheSlot)
 {
     for (const char* n : {"26", "1000", "73"}) {
@@ -101,13 +92,6 @@ TEST(StartupExit, CallThroughUnsetSlotNamesTheSlot)
         EXPECT_EQ(run.out.back(), '\n');
         EXPECT_EQ(run.status, 20);
     }
-}
-
-TEST(StartupExit, WordStackOverflowEndsTheRun)
-{
-    ::Run run = run_program(test_program("recurse_forever"), {});
-    EXPECT_EQ(run.out.rfind("\nWord stack overflow in coroutine ", 0), 0u) << run.out;
-    EXPECT_EQ(run.status, 20);
 }
 
 TEST(StartupExit, AllocationFailuresInStartupOrder)

@@ -101,4 +101,15 @@ TEST(ClosedStreams, ClosedStandardOutputFailsOnlyWhenWrittenTo)
     }
 }
 
+// Closed standard output leaves the status of the run as progstart gave it, unless the
+// run wrote to it.
+TEST(ClosedStreams, ClosedStandardOutputKeepsTheStatus)
+{
+    RunOptions options;
+    options.stdout_closed = true;
+    EXPECT_EQ(run_program(test_program("exit_with"), {"return", "5"}, options).status, 5);
+    // Output that could not be written is a failure of its own.
+    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 1);
+}
+
 }  // namespace
