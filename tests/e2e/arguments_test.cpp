@@ -2,7 +2,7 @@
 // Argument parsing in a whole program: the argument text is read once per run, so a
 // second rdargs continues where the first stopped, and /P keys prompt on the terminal.
 //
-// parse_args takes its key string from the first item of the text, then reports each key
+// Its program takes its key string from the first item of the text, then reports each key
 // word of rdargs, then those of a second rdargs with the key "again".
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(ArgumentText, IsConsumedOncePerRun)
         {{"k/K", "7", "8"}, "fail 120\n'8' result2 1\n"},
     };
     for (const Case& c : cases) {
-        ::Run run = run_program(test_program("parse_args"), c.args);
+        ::Run run = run_program(test_program("arguments"), c.args);
         EXPECT_EQ(run.out, console(c.shown)) << c.args[0];
         EXPECT_EQ(run.status, 0) << c.args[0];
     }
@@ -53,7 +53,7 @@ TEST(ArgumentText, PromptsForPKeysOnTheTerminal)
         {{"a/P/N,b/S/P", ";", "42", "NO"}, "a > b (yes/no) > #42 0 result2 1\n0 result2 0\n"},
     };
     for (const Case& c : cases) {
-        TerminalSession session(test_program("parse_args"), c.args);
+        TerminalSession session(test_program("arguments"), c.args);
         EXPECT_EQ(session.finish(), 0) << c.args.size();
         EXPECT_EQ(session.output(), on_terminal(c.shown)) << c.args.size();
     }

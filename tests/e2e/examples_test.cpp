@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -22,21 +23,14 @@ class Wordcount : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/examples-wordcount-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        ASSERT_NO_FATAL_FAILURE(dir_.make("examples-wordcount"));
         // b has a carriage return, which getch drops, and a last line without a newline.
-        for (const auto& [file, text] : files_) std::ofstream(dir_ + "/" + file, std::ios::binary) << text;
-    }
-    void TearDown() override
-    {
-        for (const auto& f : files_) std::remove((dir_ + "/" + f.first).c_str());
-        rmdir(dir_.c_str());
+        for (const auto& [file, text] : files_) std::ofstream(dir_.path(file), std::ios::binary) << text;
     }
     std::string here(const std::string& text) const
     {
         std::string out;
-        for (char c : text) out += c == '@' ? dir_ : std::string(1, c);
+        for (char c : text) out += c == '@' ? dir_.path() : std::string(1, c);
         return out;
     }
 
@@ -45,7 +39,7 @@ protected:
         {"b.txt", "x\r\n\n  y\tz"},
         {"empty.txt", ""},
     };
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 // wordcount is a filter: its counts reach standard output as plain lines and its complaints
@@ -76,7 +70,7 @@ TEST_F(Wordcount, CountsEachFileAndTheTotalAndReportsAFileItCannotOpen)
     };
     for (const Case& c : cases) {
         std::vector<std::string> args;
-        for (const std::string& n : c.names) args.push_back(n.ends_with(".txt") ? dir_ + "/" + n : n);
+        for (const std::string& n : c.names) args.push_back(n.ends_with(".txt") ? dir_.path(n) : n);
         ::Run run = run_program(program("wordcount"), args);
         EXPECT_EQ(run.out, here(c.out)) << c.names[0] << " and " << c.names.size() - 1 << " more";
         EXPECT_EQ(run.err, here(c.err)) << c.names[0];
@@ -103,13 +97,13 @@ TEST_F(Wordcount, WithoutNamesCountsStandardInput)
 TEST_F(Wordcount, OnStandardOutputInAFileFollowsWhatIsThere)
 {
     const std::string counts = here("      2       3      14 @/a.txt\n      2       3      14 total\n");
-    const std::string path = dir_ + "/out.txt";
+    const std::string path = dir_.path("out.txt");
     for (bool append : {false, true}) {
         std::ofstream(path, std::ios::binary) << "before\n";
         RunOptions options;
         options.stdout_path = path;
         options.append_stdout = append;
-        ::Run run = run_program(program("wordcount"), {dir_ + "/a.txt", dir_ + "/missing.txt"}, options);
+        ::Run run = run_program(program("wordcount"), {dir_.path("a.txt"), dir_.path("missing.txt")}, options);
         std::stringstream file;
         file << std::ifstream(path, std::ios::binary).rdbuf();
         EXPECT_EQ(file.str(), (append ? "before\n" : "") + counts + failed) << (append ? ">>" : ">");

@@ -132,7 +132,7 @@ int status_of(pid_t pid)
 {
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return shell_status(status);
 }
 
 TEST(FlushPoints, APromptOnAPipeIsThereBeforeTheKeyIsRead)
@@ -242,7 +242,7 @@ void expect_crash_keeps_the_lines(const CrashCase& c)
     const bool sanitizer_reports = word_asan_build && (c.sig == SIGSEGV || c.sig == SIGBUS || c.sig == SIGFPE);
     for (bool to_file : {true, false}) {
         std::string name = std::string(c.args) + (to_file ? ", to a file" : ", to a pipe");
-        std::vector<std::string> args{test_program("crash_after_lines")};
+        std::vector<std::string> args{test_program("flush_points_crash")};
         std::istringstream words(c.args);
         for (std::string w; words >> w;) args.push_back(w);
         Ending e = run_to(args, to_file);
@@ -319,23 +319,6 @@ TEST(FlushPoints, ASignalInTheMiddleOfAWriteNeitherRepeatsNorLosesBytes)
     EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "bytes repeated or lost in the first " << got.size();
     // The rest of the block the write was stuck in, and what else was gathered, came after.
     EXPECT_GT(got.size(), seen_at_signal);
-}
-
-// Waits up to ten seconds for pid to end and answers its wait status; kills it first if it
-// has not ended by then, and answers -1.
-int wait_status_within_ten_seconds(pid_t pid)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return status;
 }
 
 TEST(FlushPoints, AReaderThatHasStoppedCannotKeepASignalFromEndingTheRun)

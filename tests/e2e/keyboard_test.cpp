@@ -158,7 +158,7 @@ TEST(Keyboard, ATerminalThatIsNotTheControllingOneIsSwitchedToo)
     ASSERT_EQ(write(master, "x\n", 2), 2);  // a whole line, so that no mode can keep it waiting
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(shell_status(status), 0);
     termios after{};
     tcgetattr(slave, &after);
     EXPECT_TRUE(same_attributes(before, after));
@@ -193,7 +193,7 @@ TEST(Keyboard, InputThatWillNotWaitIsWaitedFor)
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(got, "ready\r\n<97><98><99><-1>\r\n");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(shell_status(status), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_shortage.h"
 #include "run_program.h"
 #include "word/sanitizer.h"
 
@@ -492,7 +493,6 @@ TEST(PlexaRandom, TheTraceShowsTheDrawsOfEverySeed)
     }
 }
 
-const std::string no_leak = "word heap: 0 words in use at exit\n";
 // What the runtime adds when progstart answers 20, as every run that memory ran short for does.
 const std::string failed = "\nExecution finished, return code 20\n";
 
@@ -539,9 +539,7 @@ TEST(Plexa, EveryShortageOfMemoryEndsAsDescribed)
         options.environment = {"WORD_HEAP_LIMIT=" + std::to_string(limit), "WORD_HEAP_CHECK=1"};
         ::Run run = plexa(args, options);
         if (run.status == 20 && run.out.rfind(head, 0) != 0) {
-            EXPECT_TRUE(run.out.rfind("unable to allocate space for ", 0) == 0 ||
-                        run.out.rfind("BLIB: rootstart: no memory for the console streams", 0) == 0)
-                << limit << ": " << run.out;
+            EXPECT_TRUE(ended_in_start_up(run)) << limit << ": " << run.out;
             return std::string("start-up");
         }
         EXPECT_EQ(run.err, no_leak) << limit;
@@ -612,6 +610,51 @@ TEST(Plexa, RunsInASmallAddressSpace)
     EXPECT_EQ(large.out, console(header(1000000, 0, 1000, 0)) + cannot_create(1000000, made));
     EXPECT_EQ(large.err, no_leak);
     EXPECT_EQ(large.status, 20);
+}
+
+// Every allocation of the run refused in turn (WORD_HEAP_FAIL_AT=N): each run ends as its
+// shortage is described, or runs as if the deadline were not there, never with a count
+// that leaves messages out.
+TEST(AllocationFailingInTurn, PlexaEndsAsItsShortagesAreDescribed)
+{
+    const std::vector<std::string> args = {"-n", "3", "-s", "20", "-p", "5"};
+    std::vector<::Run> runs = every_allocation_failing(program("plexa"), args);
+    ASSERT_FALSE(runs.empty());
+    const ::Run& complete = runs.back();
+    EXPECT_EQ(complete.err, no_leak);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(complete.out, m, std::regex("Messages processed: 19\r\n\r$"))) << complete.out;
+    const std::string head = complete.out.substr(0, m.position(0));
+
+    std::map<std::string, int> seen;
+    std::vector<int> made;
+    for (int n = 1; n < static_cast<int>(runs.size()); ++n) {
+        const ::Run& run = runs[n - 1];
+        if (is_start_up_failure(run, n)) continue;
+        EXPECT_EQ(run.err, refused_allocation(n)) << n;
+        const std::string tail = run.out.rfind(head, 0) == 0 ? run.out.substr(head.size()) : "";
+        if (tail == console("Can't initialise the random number generator\n") + failed) {
+            ++seen["generator"];
+        } else if (tail == console("Can't allocate space for the node work queues\n") + failed) {
+            ++seen["work queues"];
+        } else if (std::regex_match(tail, m, std::regex("Can't create the coroutines for 3 messages: only (\\d) could "
+                                                         "be made\r\n\r\nExecution finished, return code 20\n"))) {
+            // Nothing runs unless every message can: a count without one of them is wrong.
+            made.push_back(std::stoi(m[1]));
+            ++seen["messages"];
+        } else {
+            // Only the deadline's coroutine may be missing: the run is the same without it.
+            EXPECT_EQ(run.out, complete.out) << n;
+            EXPECT_EQ(run.status, 0) << n;
+            ++seen["deadline"];
+            continue;
+        }
+        EXPECT_EQ(run.status, 20) << n;
+    }
+    // The generator, the three vectors, the deadline, then one coroutine per node in order.
+    EXPECT_EQ(seen,
+              (std::map<std::string, int>{{"generator", 1}, {"work queues", 3}, {"deadline", 1}, {"messages", 3}}));
+    EXPECT_EQ(made, (std::vector<int>{0, 1, 2}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_shortage.h"
 #include "run_program.h"
 
 namespace {
@@ -83,15 +84,6 @@ TEST(StartupExit, StatusIsTheResultOfProgstartOrFinish)
     }
 }
 
-TEST(StartupExit, ClosedStandardOutputKeepsTheStatus)
-{
-    RunOptions options;
-    options.stdout_closed = true;
-    EXPECT_EQ(run_program(test_program("exit_with"), {"return", "5"}, options).status, 5);
-    // Output that could not be written is a failure of its own.
-    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 1);
-}
-
 TEST(StartupExit, CallThroughUnsetSlotNamesTheSlot)
 {
     for (const char* n : {"26", "1000", "73"}) {
@@ -102,23 +94,16 @@ TEST(StartupExit, CallThroughUnsetSlotNamesTheSlot)
     }
 }
 
-TEST(StartupExit, WordStackOverflowEndsTheRun)
-{
-    ::Run run = run_program(test_program("recurse_forever"), {});
-    EXPECT_EQ(run.out.rfind("\nWord stack overflow in coroutine ", 0), 0u) << run.out;
-    EXPECT_EQ(run.status, 20);
-}
-
 TEST(StartupExit, AllocationFailuresInStartupOrder)
 {
     // The argument buffer is 256 words, the global vector 1001 (a block of 1024), the root
     // stack more than 10001 words: each limit lets the earlier ones through.
     const ExitCase cases[] = {
-        {{"0"}, "unable to allocate space for parms\n", 20},
-        {{"255"}, "unable to allocate space for parms\n", 20},
-        {{"300"}, "unable to allocate space for globbase\n", 20},
-        {{"2000"}, "unable to allocate space for stackbase\n", 20},
-        {{"10000"}, "unable to allocate space for stackbase\n", 20},
+        {{"0"}, start_up_refusal("parms"), 20},
+        {{"255"}, start_up_refusal("parms"), 20},
+        {{"300"}, start_up_refusal("globbase"), 20},
+        {{"2000"}, start_up_refusal("stackbase"), 20},
+        {{"10000"}, start_up_refusal("stackbase"), 20},
     };
     for (const ExitCase& c : cases) {
         RunOptions options;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// tarvo end to end: the exact bytes of its report and trace, and its exit status.
+// tarvo end to end: the exact bytes of its report and trace, its exit status, and runs that
+// memory runs short for.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "memory_shortage.h"
 #include "run_program.h"
 
 namespace {
@@ -250,8 +252,7 @@ TEST(Tarvo, CoroutinesThatCannotBeMadeEndTheRunCleanly)
             continue;
         }
         ++failures;
-        if (run.out.find("unable to allocate") != std::string::npos ||
-            run.out.find("no memory for the console streams") != std::string::npos) {
+        if (ended_in_start_up(run)) {
             EXPECT_EQ(run.status, 20) << limit;
             continue;
         }
@@ -286,6 +287,35 @@ TEST(Tarvo, NoMemoryMessageCountsEveryCoroutineWanted)
         EXPECT_EQ(run.out, console(header(0, std::stol(c.n)) + m.str(0)) + "\nExecution finished, return code 20\n");
         EXPECT_EQ(run.status, 20);
     }
+}
+
+// Every allocation of the run refused in turn (WORD_HEAP_FAIL_AT=N): each run that gets
+// past start-up names the coroutine it could not make, and gives back all it took.
+TEST(AllocationFailingInTurn, TarvoNamesTheCoroutineItCannotMake)
+{
+    const std::vector<std::string> args = {"-k", "3", "-n", "20"};
+    std::vector<::Run> runs = every_allocation_failing(program("tarvo"), args);
+    ASSERT_FALSE(runs.empty());
+    const ::Run& complete = runs.back();
+    EXPECT_EQ(complete.out, console(header(3, 20) + done));
+    EXPECT_EQ(complete.err, no_leak);
+
+    std::vector<int> coroutines;
+    for (int n = 1; n < static_cast<int>(runs.size()); ++n) {
+        const ::Run& run = runs[n - 1];
+        if (is_start_up_failure(run, n)) continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m, std::regex("Tarvo cannot create coroutine (\\d+) of 23: no memory")))
+            << n << ": " << run.out;
+        coroutines.push_back(std::stoi(m[1]));
+        EXPECT_EQ(run.out, console(header(3, 20) + m.str(0) + "\n") + "\nExecution finished, return code 20\n") << n;
+        EXPECT_EQ(run.status, 20) << n;
+        EXPECT_EQ(run.err, refused_allocation(n)) << n;
+    }
+    // Every coroutine of the chain, the reaper first, is the one that fails once.
+    std::vector<int> each(23);
+    for (int k = 0; k < 23; ++k) each[k] = k + 1;
+    EXPECT_EQ(coroutines, each);
 }
 
 }  // namespace

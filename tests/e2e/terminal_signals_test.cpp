@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Signals that end a run at a terminal, the faults among them: each one puts the terminal
 // back as it was and ends the process as that signal does, so that a shell sees the usual
-// status; the interrupt keeps its own message and status 20. A run in a background process group
-// leaves the terminal's modes alone and is never stopped by setting them.
+// status; the interrupt, sent or typed, keeps its own message and status 20. A run in a
+// background process group leaves the terminal's modes alone and is never stopped by setting
+// them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -94,6 +95,48 @@ TEST(TerminalSignals, ARunInABackgroundGroupLeavesTheTerminalAloneAndEnds)
     EXPECT_EQ(session.finish(), 0);
     EXPECT_NE(session.output().find("Messages processed: 19\r\r\n"), std::string::npos) << session.output();
     EXPECT_NE(session.output().find("status 0\r\n"), std::string::npos) << session.output();
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+// The interrupt key, typed at the terminal: the handler's message, status 20 and the
+// terminal as it was, also after input and in the middle of a long run of tarvo.
+TEST(Interrupt, KeyEndsTheRunAndRestoresTheTerminal)
+{
+    TerminalSession session(test_program("read_keys"), {});
+    ASSERT_TRUE(session.wait_for("ready\r\r\n"));
+    ASSERT_FALSE(same_attributes(session.before(), session.attributes()));
+    session.type("\x03");
+    int status = session.finish();
+    EXPECT_EQ(session.output(), "ready\r\r\nSIGINT received\r\n");
+    EXPECT_EQ(status, 20);
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(Interrupt, KeyAfterInputKeepsWhatWasRead)
+{
+    TerminalSession session(test_program("read_keys"), {});
+    ASSERT_TRUE(session.wait_for("ready\r\r\n"));
+    session.type("ab");
+    ASSERT_TRUE(session.wait_for("<98>"));
+    session.type("\x03");
+    EXPECT_EQ(session.finish(), 20);
+    EXPECT_EQ(session.output(), "ready\r\r\na<97>b<98>SIGINT received\r\n");
+    EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
+}
+
+TEST(InterruptFault, KeyDuringALongTarvoRunRestoresTheTerminal)
+{
+    // A billion numbers through the chain: the run is still switching when the key comes.
+    TerminalSession session(program("tarvo"), {"-k", "1000000000", "-n", "100"});
+    ASSERT_TRUE(session.wait_for("copy coroutines"));
+    ASSERT_FALSE(same_attributes(session.before(), session.attributes()));
+    session.type("\x03");
+    int status = session.finish();
+    EXPECT_EQ(status, 20);
+    const std::string& out = session.output();
+    ASSERT_GE(out.size(), 17u);
+    EXPECT_EQ(out.substr(out.size() - 17), "SIGINT received\r\n");
+    EXPECT_EQ(out.find("Tarvo done"), std::string::npos);
     EXPECT_TRUE(same_attributes(session.before(), session.attributes()));
 }
 

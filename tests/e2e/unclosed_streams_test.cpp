@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -21,15 +22,12 @@ class UnclosedStreams : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/unclosed-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        std::ofstream(dir_ + "/in") << "input";
+        ASSERT_NO_FATAL_FAILURE(dir_.make("unclosed"));
+        std::ofstream(dir_.path("in")) << "input";
     }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
     std::string contents(const char* name) const
     {
-        std::ifstream in(dir_ + "/" + name);
+        std::ifstream in(dir_.path(name));
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // The streams every run leaves open reached their files.
@@ -39,7 +37,7 @@ protected:
         EXPECT_EQ(contents("order"), "second!!") << "the stream opened first is written back first";
         EXPECT_EQ(contents("in"), "input");
     }
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 TEST_F(UnclosedStreams, BufferedBytesReachTheirFilesAtTheEnd)
@@ -48,7 +46,7 @@ TEST_F(UnclosedStreams, BufferedBytesReachTheirFilesAtTheEnd)
         SCOPED_TRACE(ending);
         RunOptions options;
         options.environment = {"WORD_HEAP_CHECK=1"};
-        ::Run run = run_program(test_program("unclosed_streams"), {dir_, ending}, options);
+        ::Run run = run_program(test_program("unclosed_streams"), {dir_.path(), ending}, options);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, console("streams left open\n"));
         EXPECT_EQ(run.err, "word heap: 0 words in use at exit\n") << "every stream was closed";
@@ -63,7 +61,7 @@ TEST_F(UnclosedStreams, BytesThatCannotBeKeptAtTheEndFailTheRun)
 {
     const std::string write_failed = "DLIB: write failed on block 0\r\n";
     const std::string code_3 = "\nExecution finished, return code 3\n";
-    const std::string lost = "lose=" + dir_ + "/lost";
+    const std::string lost = "lose=" + dir_.path("lost");
     const struct {
         std::vector<std::string> words;
         unsigned long file_size;
@@ -79,7 +77,7 @@ TEST_F(UnclosedStreams, BytesThatCannotBeKeptAtTheEndFailTheRun)
         {{"unclosable"}, 0, 1, "DLIB: close failed\r\n"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{dir_};
+        std::vector<std::string> args{dir_.path()};
         args.insert(args.end(), c.words.begin(), c.words.end());
         SCOPED_TRACE(c.words.back() + (c.words[0] == "f" ? " by finish" : ""));
         RunOptions options;
@@ -107,7 +105,7 @@ TEST_F(UnclosedStreams, WhatIsNoLongerAStreamIsNotClosed)
     for (const auto& c : cases)
         for (const char* ending : {"return", "f"}) {
             SCOPED_TRACE(std::string(c.word) + " " + ending);
-            ::Run run = run_program(test_program("unclosed_streams"), {dir_, c.word, ending});
+            ::Run run = run_program(test_program("unclosed_streams"), {dir_.path(), c.word, ending});
             EXPECT_EQ(run.status, 0);
             EXPECT_EQ(run.out, console(std::string(c.said) + "streams left open\n"));
             EXPECT_EQ(run.err, "");

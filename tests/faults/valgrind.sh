@@ -22,7 +22,7 @@ skip='*EveryShortage*:*CannotBeMade*:*FailingInTurn*:Plexa.ReportsTheMessagesPro
 skip+=':Tarvo.ReportsOnlyItsHeaderAndEndWithoutTracing'
 # With standard output closed, memcheck's --log-file takes descriptor 1 before the program
 # starts, so the runs that close standard output would test valgrind, not the program.
-skip+=':ClosedStreams.*:StartupExit.ClosedStandardOutputKeepsTheStatus:OutputFaults.*'
+skip+=':ClosedStreams.*:OutputFaults.*'
 # memcheck cannot start within the small address space that test gives the program.
 skip+=':Plexa.RunsInASmallAddressSpace'
 # To memcheck the read that faults on purpose is an error of its own, and Ctrl-Z does not

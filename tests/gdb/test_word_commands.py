@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # The word-level gdb commands on a program stopped with coroutines in every state
-# (tests/programs/suspended_coroutines.cpp), run by gdb in batch mode. gdb loads the
+# (tests/programs/gdb_word_commands.cpp), run by gdb in batch mode. gdb loads the
 # commands from the program itself, as it would for a user's program, so the test covers
 # the section that carries them too.
 #

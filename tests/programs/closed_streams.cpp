@@ -27,4 +27,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(file_and_console, procedures)
+WORD_ONE_SECTION_PROGRAM(closed_streams, procedures)

@@ -26,7 +26,7 @@ TEST(CoroutineFaults, AreReportedWithTheirCoroutine)
          " (body call_unset, 200 words, created in start_worker)"},
     };
     for (const Case& c : cases) {
-        ::Run run = run_program(test_program("guard_word"), {c.mode});
+        ::Run run = run_program(test_program("coroutine_faults"), {c.mode});
         std::smatch m;
         ASSERT_TRUE(std::regex_match(run.out, m, std::regex("(coroutine (\\d+) made\r\n\r)?\n[^\n]* in coroutine (\\d+) [^\n]*\n")))
             << run.out;
@@ -43,7 +43,7 @@ TEST(CoroutineFaults, AreReportedWithTheirCoroutine)
 // Without a symbol table the report gives the procedure values in place of their names.
 TEST(CoroutineFaults, AStrippedProgramNamesProceduresByTheirValues)
 {
-    ::Run run = run_program(test_program("guard_word_stripped"), {"spawned"});
+    ::Run run = run_program(test_program("coroutine_faults_stripped"), {"spawned"});
     std::smatch m;
     EXPECT_TRUE(std::regex_match(run.out, m,
                                  std::regex("\nCall through unset global 777 in coroutine \\d+ "

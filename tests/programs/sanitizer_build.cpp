@@ -52,4 +52,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(heap_misuse, procedures)
+WORD_ONE_SECTION_PROGRAM(sanitizer_build, procedures)

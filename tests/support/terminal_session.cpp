@@ -118,7 +118,7 @@ int TerminalSession::finish()
     }
     pid_ = -1;
     read_available(0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return shell_status(status);
 }
 
 termios TerminalSession::attributes() const

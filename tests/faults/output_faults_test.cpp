@@ -80,19 +80,9 @@ Ended run_with_output(const std::string& path, const std::vector<std::string>& a
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) ended.out.append(chunk, static_cast<std::size_t>(n));
     }
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    int status = wait_status_within_ten_seconds(pid);
     if (kind != Output::reader_gone) close(out[0]);
-    if (status != -1) ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (status != -1) ended.status = shell_status(status);
     lseek(err_file, 0, SEEK_SET);
     for (ssize_t n; (n = read(err_file, chunk, sizeof chunk)) > 0;) ended.err.append(chunk, static_cast<std::size_t>(n));
     close(err_file);

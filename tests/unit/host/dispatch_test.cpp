@@ -14,6 +14,7 @@
 #include <string>
 
 #include "glue/machine.h"
+#include "scratch_directory.h"
 #include "word/machine_entries.h"
 #include "word/sysops.h"
 #include "word_test.h"
@@ -172,17 +173,14 @@ protected:
     void SetUp() override { ASSERT_NE(getcwd(home_, sizeof home_), nullptr); }
     void TearDown() override
     {
-        ASSERT_EQ(chdir(home_), 0);
-        if (!top_.empty()) std::system(("rm -rf " + top_).c_str());
+        top_.remove();
         wt::WordTest::TearDown();
     }
     // Makes and enters a directory whose full name has `length` characters.
     void enter_directory_of_length(std::size_t length)
     {
-        char top[] = "/tmp/word-cwd-XXXXXX";
-        ASSERT_NE(mkdtemp(top), nullptr);
-        top_ = top;
-        std::string path = top_;
+        ASSERT_NO_FATAL_FAILURE(top_.enter("word-cwd"));
+        std::string path = top_.path();
         while (path.size() < length) {
             std::size_t part = std::min<std::size_t>(length - path.size() - 1, 100);
             path += "/" + std::string(part, 'd');
@@ -194,7 +192,8 @@ protected:
     }
 
     char home_[4096];
-    std::string top_, path_;
+    wt::ScratchDirectory top_;
+    std::string path_;
 };
 
 TEST_F(HostDirectory, GetcwdnameGivesTheDirectory)

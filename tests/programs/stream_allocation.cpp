@@ -90,4 +90,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(open_streams, procedures)
+WORD_ONE_SECTION_PROGRAM(stream_allocation, procedures)

@@ -10,6 +10,7 @@
 
 #include "host/file_helpers.h"
 #include "host/file_names.h"
+#include "scratch_directory.h"
 #include "word/sysops.h"
 #include "word_test.h"
 
@@ -87,17 +88,12 @@ class HostNameFiles : public HostNames {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        char dir[] = "/tmp/word-names-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_NO_FATAL_FAILURE(dir_.enter("word-names"));
     }
     void TearDown() override
     {
         unsetenv("WORD_TEST_PATH");
-        ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf " + dir_).c_str());
+        dir_.remove();
         HostNames::TearDown();
     }
     static void make(const std::string& name, const std::string& content)
@@ -119,8 +115,7 @@ protected:
         return std::string(reinterpret_cast<const char*>(word::at(buf)), static_cast<std::size_t>(n > 0 ? n : 0));
     }
 
-    char home_[4096];
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 TEST_F(HostNameFiles, SlashesAndColonsReachTheHost)
@@ -151,7 +146,7 @@ TEST_F(HostNameFiles, PrefixAppliesToOpensOnly)
     make("f", "here");
     wt::call(slot::sys, op::putprefix, wt::str("dir"));
     EXPECT_EQ(found("f", nullptr), "in dir");
-    EXPECT_EQ(found(dir_ + "/f", nullptr), "here");
+    EXPECT_EQ(found(dir_.path("f"), nullptr), "here");
     EXPECT_EQ(wt::call(slot::sys, op::erasefile, wt::str("f")), 1);
     EXPECT_FALSE(exists("f"));
     EXPECT_TRUE(exists("dir/f"));
@@ -161,7 +156,7 @@ TEST_F(HostNameFiles, PathVariableIsSearchedInOrder)
 {
     for (const char* d : {"A", "B", "C"}) ASSERT_EQ(mkdir(d, 0700), 0);
     make("C/f", "from C");
-    setenv("WORD_TEST_PATH", ("::" + dir_ + "/A::" + dir_ + "/B/:" + dir_ + "/C/").c_str(), 1);
+    setenv("WORD_TEST_PATH", ("::" + dir_.path() + "/A::" + dir_.path() + "/B/:" + dir_.path() + "/C/").c_str(), 1);
     EXPECT_EQ(found("f"), "from C");  // no second slash after C/
     make("B/f", "from B");
     EXPECT_EQ(found("f"), "from B");
@@ -179,7 +174,7 @@ TEST_F(HostNameFiles, AbsoluteNamesAreNotSearched)
     ASSERT_EQ(mkdir("A", 0700), 0);
     ASSERT_EQ(mkdir("A/nowhere", 0700), 0);
     make("A/nowhere/f", "joined");
-    setenv("WORD_TEST_PATH", (dir_ + "/A").c_str(), 1);
+    setenv("WORD_TEST_PATH", dir_.path("A").c_str(), 1);
     EXPECT_EQ(found("/nowhere/f"), "");
     // An empty prefix makes every open name absolute.
     make("A/g", "g");
@@ -208,7 +203,7 @@ TEST_F(HostNameFiles, JoinedNamesUpTo1023Characters)
     // A directory entry of exactly `length` characters naming B, padded with "/.".
     auto entry = [&](std::size_t length, bool slash) {
         std::size_t want = slash ? length - 1 : length;
-        std::string e = dir_ + ((dir_.size() + 2) % 2 == want % 2 ? "/B" : "//B");
+        std::string e = dir_.path() + ((dir_.path().size() + 2) % 2 == want % 2 ? "/B" : "//B");
         while (e.size() < want) e += "/.";
         return slash ? e + "/" : e;
     };
@@ -231,7 +226,7 @@ TEST_F(HostNameFiles, JoinedNamesUpTo1023Characters)
         EXPECT_EQ(found("f"), c.found) << c.length << (c.slash ? " with slash" : "");
     }
     // An entry that is skipped does not end the search.
-    setenv("WORD_TEST_PATH", (entry(1022, false) + ":" + dir_ + "/B").c_str(), 1);
+    setenv("WORD_TEST_PATH", (entry(1022, false) + ":" + dir_.path("B")).c_str(), 1);
     EXPECT_EQ(found("f"), "from B");
 }
 
@@ -239,7 +234,7 @@ TEST_F(HostNameFiles, HostHelpers)
 {
     ASSERT_EQ(mkdir("B", 0700), 0);
     make("B/f", "from B");
-    setenv("WORD_TEST_PATH", (dir_ + "/B").c_str(), 1);
+    setenv("WORD_TEST_PATH", dir_.path("B").c_str(), 1);
     int fd = pathinput("f", "WORD_TEST_PATH");
     EXPECT_GT(fd, 0);
     ::close(fd);

@@ -37,7 +37,7 @@ TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
         {"coroutine", "coroutine_name_buffer"},
     };
     for (const OverrunCase& c : cases) {
-        ::Run run = run_program(test_program("frame_overrun"), {c.mode});
+        ::Run run = run_program(test_program("frame_checks"), {c.mode});
         EXPECT_NE(run.status, 0) << c.mode;
         EXPECT_EQ(run.out.find("not caught"), std::string::npos) << c.mode;
         std::string line = frame_check_line(run.err);
@@ -48,7 +48,7 @@ TEST(FrameChecks, WordsBeyondTheDeclaredSizeAreReportedWithTheProcedure)
 
 TEST(FrameChecks, FramesThatCountTheirWordsRunAsBefore)
 {
-    ::Run run = run_program(test_program("frame_overrun"), {"fits"});
+    ::Run run = run_program(test_program("frame_checks"), {"fits"});
     EXPECT_EQ(run.status, 0);
     // Twice (root, coroutine) the name's length 200, the 56 words filled and the last of them.
     EXPECT_EQ(text_of(run.out), "fits 622\n");

@@ -37,7 +37,7 @@ TEST(SanitizerBuild, WordLevelMisuseOfTheHeapIsCaught)
         {{"read-past-end", "8191"}, "READ of size 4"},
     };
     for (const MisuseCase& c : cases) {
-        ::Run run = run_program(test_program("heap_misuse"), c.args);
+        ::Run run = run_program(test_program("sanitizer_build"), c.args);
         std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_NE(run.status, 0) << name;
         EXPECT_EQ(run.out.find("not caught"), std::string::npos) << name;

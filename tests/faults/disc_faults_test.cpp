@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -36,23 +37,16 @@ class DiscFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/fault-disc-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-        std::ofstream(dir_ + "/in") << std::string(10000, 'q');
+        ASSERT_NO_FATAL_FAILURE(dir_.make("fault-disc"));
+        std::ofstream(dir_.path("in")) << std::string(10000, 'q');
     }
-    void TearDown() override
-    {
-        for (const char* f : {"/in", "/out"}) std::remove((dir_ + f).c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string file(const char* name) const { return dir_ + "/" + name; }
+    std::string file(const char* name) const { return dir_.path(name); }
     std::string contents(const char* name) const
     {
         std::ifstream in(file(name));
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 TEST_F(DiscFaults, EveryOperationAnswersAndTheRunGoesOn)
@@ -75,12 +69,13 @@ TEST_F(DiscFaults, EveryOperationAnswersAndTheRunGoesOn)
          "open: a stream\nread 4096 bytes, result2 -1\nwrote 100 bytes, 0 refused\ngetpos -1: (1,100)\n"
          "DLIB: point fh0getbuf failed block 0 => 100\n" + point_failed,
          nullptr},
-        {{"refused", dir_ + "/no-such-directory/f"},
-         "open " + dir_ + "/no-such-directory/f: 0, result2 100\n" + "open " + dir_ + "/no-such-directory/f: 0, result2 100\n" +
-             "open " + dir_ + "/no-such-directory/f: 0, result2 100\n",
+        {{"refused", dir_.path("no-such-directory/f")},
+         "open " + dir_.path("no-such-directory/f") + ": 0, result2 100\n" + "open " + dir_.path("no-such-directory/f") +
+             ": 0, result2 100\n" + "open " + dir_.path("no-such-directory/f") + ": 0, result2 100\n",
          nullptr},
-        {{"refused", dir_}, "open " + dir_ + ": 0, result2 100\nopen " + dir_ + ": 0, result2 100\nopen " + dir_ +
-                                ": 0, result2 100\n",
+        {{"refused", dir_.path()},
+         "open " + dir_.path() + ": 0, result2 100\nopen " + dir_.path() + ": 0, result2 100\nopen " + dir_.path() +
+             ": 0, result2 100\n",
          nullptr},
     };
     for (const DiscCase& c : cases) {

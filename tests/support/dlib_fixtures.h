@@ -16,6 +16,7 @@
 #include "host/word_heap.h"
 #include "word/streams.h"
 #include "host_files.h"
+#include "scratch_directory.h"
 #include "word_test.h"
 
 namespace dlib_fixtures {
@@ -39,11 +40,7 @@ class DiscTest : public wt::WordTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        char dir[] = "/tmp/dlib-test-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_NO_FATAL_FAILURE(dir_.enter("dlib-test"));
         saved_in_ = G(slot::curin);
         saved_out_ = G(slot::curout);
         saved_prefix_ = G(slot::dirprefix);
@@ -65,8 +62,7 @@ protected:
         restore_heap_limit();
         wt::WordTest::TearDown();
         EXPECT_EQ(word_heap::words_in_use(), heap_before_) << "a stream leaked words";
-        ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf " + dir_).c_str());
+        dir_.remove();
     }
 
     // Only `extra` more words may be taken from the word heap until the limit is restored.
@@ -74,7 +70,7 @@ protected:
     void restore_heap_limit() const { word_heap::set_limit(heap_limit_); }
 
     static Word* rootnode() { return word::at(G(slot::rootnode)); }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return dir_.path(name); }
 
     static void make(const std::string& name, const std::string& text) { wt::make(name, text); }
     static bool exists(const std::string& name) { return wt::exists(name); }
@@ -116,8 +112,7 @@ protected:
     }
 
 private:
-    char home_[4096] = {};
-    std::string dir_;
+    wt::ScratchDirectory dir_;
     Word saved_in_ = 0, saved_out_ = 0, saved_prefix_ = 0, console_in_ = 0, console_out_ = 0;
     std::int64_t heap_before_ = 0, heap_limit_ = 0;
 };

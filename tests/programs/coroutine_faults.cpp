@@ -52,4 +52,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(guard_word, procedures)
+WORD_ONE_SECTION_PROGRAM(coroutine_faults, procedures)

@@ -112,4 +112,12 @@ TEST(CoroutineOverflow, TheRootStackIsUsableToItsLastWord)
     }
 }
 
+// A run that recurses without end overflows the root stack and is ended with the report.
+TEST(CoroutineOverflow, WordStackOverflowEndsTheRun)
+{
+    ::Run run = run_program(test_program("recurse_forever"), {});
+    EXPECT_EQ(run.out.rfind("\nWord stack overflow in coroutine ", 0), 0u) << run.out;
+    EXPECT_EQ(run.status, 20);
+}
+
 }  // namespace

@@ -150,4 +150,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(frame_overrun, procedures)
+WORD_ONE_SECTION_PROGRAM(frame_checks, procedures)

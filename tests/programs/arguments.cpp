@@ -72,4 +72,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(parse_args, procedures)
+WORD_ONE_SECTION_PROGRAM(arguments, procedures)

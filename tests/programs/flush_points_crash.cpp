@@ -47,4 +47,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(crash_after_lines, procedures)
+WORD_ONE_SECTION_PROGRAM(flush_points_crash, procedures)

@@ -77,4 +77,4 @@ const SlotBinding procedures[] = {{slot::progstart, progstart}};
 
 }  // namespace
 
-WORD_ONE_SECTION_PROGRAM(suspended_coroutines, procedures)
+WORD_ONE_SECTION_PROGRAM(gdb_word_commands, procedures)

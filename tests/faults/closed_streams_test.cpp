@@ -45,7 +45,7 @@ Closed run_closed(const std::string& path, const std::vector<std::string>& args,
     Closed result;
     int status = 0;
     waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = shell_status(status);
     lseek(err_file, 0, SEEK_SET);
     char chunk[4096];
     for (ssize_t n; (n = read(err_file, chunk, sizeof chunk)) > 0;) result.err.append(chunk, static_cast<std::size_t>(n));
@@ -74,7 +74,7 @@ TEST(ClosedStreams, ConsoleTextNeverLandsInTheProgramsFile)
     };
     for (const Case& c : cases) {
         std::string name = "/tmp/closed-streams-" + std::to_string(getpid()) + ".txt";
-        Closed run = run_closed(test_program("file_and_console"), {name}, c.closed);
+        Closed run = run_closed(test_program("closed_streams"), {name}, c.closed);
         std::string label = "closed:";
         for (int fd : c.closed) label += " " + std::to_string(fd);
         EXPECT_EQ(contents(name), "DDD") << label;
@@ -99,6 +99,17 @@ TEST(ClosedStreams, ClosedStandardOutputFailsOnlyWhenWrittenTo)
         EXPECT_EQ(run.status, c.status) << c.args[1];
         EXPECT_EQ(run.err, c.err) << c.args[1];
     }
+}
+
+// Closed standard output leaves the status of the run as progstart gave it, unless the
+// run wrote to it.
+TEST(ClosedStreams, ClosedStandardOutputKeepsTheStatus)
+{
+    RunOptions options;
+    options.stdout_closed = true;
+    EXPECT_EQ(run_program(test_program("exit_with"), {"return", "5"}, options).status, 5);
+    // Output that could not be written is a failure of its own.
+    EXPECT_EQ(run_program(test_program("show_args"), {"a"}, options).status, 1);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -37,6 +39,26 @@ bool built_here(const std::string& path)
 }  // namespace
 
 bool under_emulator() { return !emulator_words().empty(); }
+
+int shell_status(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+int wait_status_within_ten_seconds(pid_t pid)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return status;
+}
 
 void exec_program(const std::string& path, const std::vector<std::string>& args)
 {
@@ -80,6 +102,13 @@ std::string console(const std::string& text)
         else
             out += c;
     }
+    return out;
+}
+
+std::string direct(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return out;
 }
 
@@ -149,7 +178,7 @@ Run run_program(const std::string& path, const std::vector<std::string>& args, c
     close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = shell_status(status);
     lseek(err_file, 0, SEEK_SET);
     for (ssize_t n; (n = read(err_file, chunk, sizeof chunk)) > 0;) run.err.append(chunk, static_cast<std::size_t>(n));
     close(err_file);

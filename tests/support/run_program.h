@@ -2,14 +2,23 @@
 // Runs a program as a user would and collects what it wrote and how it ended.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 struct Run {
     std::string out;  // the exact bytes of standard output
     std::string err;  // what was written to standard error
-    int status = -1;  // the exit status, or 128 + signal
+    int status = -1;  // the exit status, or 128 + signal (shell_status)
 };
+
+// How a child's end is told in Run::status, as a shell's $? tells it: the exit status, or
+// 128 + the signal that ended it.
+int shell_status(int wait_status);
+// Waits for pid to end and answers its wait status; kills it and answers -1 if it has not
+// ended within ten seconds, since a run that hangs is a fault of its own.
+int wait_status_within_ten_seconds(pid_t pid);
 
 struct RunOptions {
     std::string input;                     // standard input (a pipe), unless on_terminal
@@ -39,5 +48,7 @@ std::string project_version();
 
 // "\n" written to the console comes out as CR LF CR.
 std::string console(const std::string& text);
+// What conwritefmt writes straight to the console: every newline as CR LF.
+std::string direct(const std::string& text);
 // The other way: the console bytes of a run with every CR LF CR turned back into "\n".
 std::string text_of(const std::string& out);

@@ -9,6 +9,7 @@
 
 #include "word/sysops.h"
 #include "host_files.h"
+#include "scratch_directory.h"
 #include "word_test.h"
 
 namespace {
@@ -18,17 +19,12 @@ class HostFile : public wt::WordTest {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-        char dir[] = "/tmp/word-files-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir), 0);
+        ASSERT_NO_FATAL_FAILURE(dir_.enter("word-files"));
     }
     void TearDown() override
     {
         wt::call(slot::sys, op::putprefix, 0);
-        ASSERT_EQ(chdir(home_), 0);
-        std::system(("rm -rf " + dir_).c_str());
+        dir_.remove();
         wt::WordTest::TearDown();
     }
 
@@ -47,8 +43,7 @@ protected:
         return out;
     }
 
-    char home_[4096];
-    std::string dir_;
+    wt::ScratchDirectory dir_;
 };
 
 TEST_F(HostFile, WriteThenReadBack)
