@@ -18,19 +18,9 @@ anchors_of() {
        }' "$1"
 }
 
-# links_of PAGE: the target of each inline link of PAGE outside fenced code, one a line.
-links_of() {
-  awk '/^```/ { fenced = !fenced; next }
-       !fenced {
-         line = $0
-         while (match(line, /\]\([^)]*\)/)) {
-           target = substr(line, RSTART + 2, RLENGTH - 3)
-           sub(/[ \t].*/, "", target)
-           print target
-           line = substr(line, RSTART + RLENGTH)
-         }
-       }' "$1"
-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=markdown_links.sh
+source "$here/markdown_links.sh"
 
 pages=0 links=0 broken=0
 while IFS= read -r -d '' page; do

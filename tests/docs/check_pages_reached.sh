@@ -12,20 +12,9 @@ if [ ! -f "$root/README.md" ]; then
   exit 1
 fi
 
-# links_of PAGE: the path of each inline relative link of PAGE outside fenced code, one a line.
-links_of() {
-  awk '/^```/ { fenced = !fenced; next }
-       !fenced {
-         line = $0
-         while (match(line, /\]\([^)]*\)/)) {
-           target = substr(line, RSTART + 2, RLENGTH - 3)
-           sub(/[ \t].*/, "", target)
-           sub(/#.*/, "", target)
-           if (target != "" && target !~ /:/) print target
-           line = substr(line, RSTART + RLENGTH)
-         }
-       }' "$1"
-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=markdown_links.sh
+source "$here/markdown_links.sh"
 
 declare -A reached=()
 queue=("$root/README.md")
@@ -34,6 +23,8 @@ while [ "${#queue[@]}" -gt 0 ]; do
   page=${queue[0]}
   queue=("${queue[@]:1}")
   while IFS= read -r target; do
+    target=${target%%#*}
+    [[ -z $target || $target == *:* ]] && continue
     file=$(realpath -m "$(dirname "$page")/$target")
     [ -d "$file" ] && file=$file/README.md
     if [[ $file == *.md ]] && [ -f "$file" ] && [ -z "${reached[$file]:-}" ]; then
