@@ -169,11 +169,15 @@ template <int Size, int... K>
      ...);
 }
 
+// Only an optimised build can tell: without optimisation no call is proved unreachable, and
+// clang would refuse every one it emits.
 template <int Size>
-[[gnu::always_inline]] inline void check_constant_index(int i)
+[[gnu::always_inline]] inline void check_constant_index([[maybe_unused]] int i)
 {
+#ifdef __OPTIMIZE__
     if (__builtin_constant_p(i) && i >= Size)
         refuse_constant_index<Size>(i, std::make_integer_sequence<int, indices_named>{});
+#endif
 }
 
 }  // namespace word
