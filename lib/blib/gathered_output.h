@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "word/call.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
 #include "writers.h"

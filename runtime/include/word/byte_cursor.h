@@ -24,6 +24,7 @@
 // slot, as put/get do.
 #pragma once
 
+#include "word/slot_holds_own.h"
 #include "word/stream_bytes.h"
 
 namespace word {

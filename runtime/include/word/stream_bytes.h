@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "word/call.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 #include "word/streams.h"
 

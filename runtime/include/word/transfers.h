@@ -16,6 +16,7 @@
 
 #include "word/call.h"
 #include "word/coroutine_machine.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 
 extern "C" {
