@@ -10,13 +10,15 @@
 #include <utility>
 
 #include "blib_strings.h"
-#include "gathered_output.h"
 #include "blib_tables.h"
+#include "gathered_output.h"
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
 #include "writers.h"
+
+blib::GatheringBuffer blib::gathering_buffer;
 
 namespace {
 
@@ -28,29 +30,29 @@ constexpr int engine_frame = message_buffer + message_chars / 4 + 1;
 
 inline Word upper(Word ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; }
 
-blib::GatheringBuffer gathered;
 using Output = blib::GatheredOutput<engine_frame>;
 
-// A writing directive once parsed: its width (0 for one that takes none) and its argument.
+// A writing directive as the format gives it: the letter names its row of writers, and the
+// width (0 for a letter that takes none) and the argument follow.
 struct Directive {
     Word width, argument;
 };
 
-// How a writing directive writes. While its slot holds the library's own procedure and the
-// output gathers, the inline writer does that procedure's work into the gathered bytes (it
-// answers false where it cannot); otherwise the directive calls its slot, or the library
-// procedure direct for a writer without a slot.
+// How the directive of one letter writes. While its slot holds the library's own procedure
+// and the output gathers, the inline writer does that procedure's work into the gathered
+// bytes, or answers false where it cannot; otherwise the directive calls its slot, or the
+// library's procedure direct for a writer that has no slot.
 struct Writer {
     char letter;
     bool takes_width;
-    int slot;                  // none: direct is called
-    const Word* own;           // the library's procedure for slot; null: no inline writer
+    int slot;         // no_slot: direct is called
+    const Word* own;  // the library's procedure for slot; null: the slot is always called
     bool (*write_inline)(Output&, const Directive&);
     ProcEntry direct;
 };
-constexpr int none = -1;
+constexpr int no_slot = -1;
 
-[[gnu::always_inline]] inline bool inline_string(Output& out, const Directive& d)
+bool inline_string(Output& out, const Directive& d)
 {
     Word s = d.argument <= 0 ? "##Bad string##"_ps : d.argument;
     out.add(&word::byte(s, 1), word::length(s));
@@ -58,19 +60,19 @@ constexpr int none = -1;
 }
 // Only a character that wrch would just store may be gathered: a control character, or a
 // word with bits above the byte (27 + 256 is not an escape), goes to wrch itself.
-[[gnu::always_inline]] inline bool inline_character(Output& out, const Directive& d)
+bool inline_character(Output& out, const Directive& d)
 {
     if (d.argument < 32 || d.argument > 255) return false;
     out.add(static_cast<unsigned char>(d.argument));
     return true;
 }
 // The library's wrnum writes through wrdec, so both must be the library's.
-[[gnu::always_inline]] inline bool inline_number(Output& out, const Directive& d)
+bool inline_number(Output& out, const Directive& d)
 {
     return slot_holds_own(slot::wrdec, blib::own_writers.wrdec) && out.add_decimal(d.argument, 0, false);
 }
-[[gnu::always_inline]] inline bool inline_decimal(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, false); }
-[[gnu::always_inline]] inline bool inline_zero_padded(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, true); }
+bool inline_decimal(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, false); }
+bool inline_zero_padded(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, true); }
 
 const blib::OwnWriters& own = blib::own_writers;
 constexpr Writer writers[] = {
@@ -83,8 +85,22 @@ constexpr Writer writers[] = {
     {'U', true, slot::wrunsigned, nullptr, nullptr, nullptr},
     {'X', true, slot::wrhex, nullptr, nullptr, nullptr},
     {'O', true, slot::wroct, nullptr, nullptr, nullptr},
-    {'B', true, none, nullptr, nullptr, blib::wrbin},
+    {'B', true, no_slot, nullptr, nullptr, blib::wrbin},
 };
+
+// Hands act the row of letter and answers true, or answers false if no row has that letter.
+// Each row reaches act as a constant, so every letter's case is compiled from its own row
+// (the inline writer inlined, the slot known) and the choice among them stays one jump.
+template <typename Act, std::size_t... k>
+[[gnu::always_inline]] inline bool with_writer_of(Word letter, Act&& act, std::index_sequence<k...>)
+{
+    return ((letter == writers[k].letter && (act(writers[k]), true)) || ...);
+}
+template <typename Act>
+[[gnu::always_inline]] inline bool with_writer_of(Word letter, Act&& act)
+{
+    return with_writer_of(letter, act, std::make_index_sequence<std::size(writers)>());
+}
 
 const Word own_upperch = word::procedure_value(blib::upperch);
 
@@ -101,7 +117,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
     // The directive letter and the width character are upper-cased through global 96;
     // while it holds the library's upperch, here rather than by a call.
     Word i = 1;
-    Output out(F, gathered);
+    Output out(F);
     auto upper_case = [&](Word c) -> Word {
         if (slot_holds_own(slot::upperch, own_upperch)) [[likely]]
             return upper(c);
@@ -121,23 +137,16 @@ Word fmtengine(Word* P, Word format, Word cursor)
         Word d = w.takes_width ? width() : 0;
         return {d, take()};
     };
-    // Everything before the call has gone on when it is made.
+    // Everything gathered before a call has gone on when it is made.
     auto write = [&](const Writer& w, const Directive& d) __attribute__((always_inline)) {
         if (w.own != nullptr && slot_holds_own(w.slot, *w.own) && out.gathering() && w.write_inline(out, d)) return;
         out.flush();
-        if (w.slot == none)
+        if (w.slot == no_slot)
             F.call(w.direct, d.argument, d.width);
         else if (w.takes_width)
             F.callg(w.slot, d.argument, d.width);
         else
             F.callg(w.slot, d.argument);
-    };
-    // Each writing directive's case is made from its row of the table, so the choice of
-    // letter stays one jump.
-    auto write_directive = [&]<std::size_t... k>(Word letter, std::index_sequence<k...>) __attribute__((always_inline)) {
-        bool found = false;
-        (void)((letter == writers[k].letter ? (write(writers[k], parse(writers[k])), found = true) : false) || ...);
-        return found;
     };
 
     for (; i <= n; ++i) {
@@ -152,7 +161,8 @@ Word fmtengine(Word* P, Word format, Word cursor)
         // A "%" that ends the format writes nothing.
         if (++i > n) break;
         Word letter = upper_case(f[i]);
-        if (write_directive(letter, std::make_index_sequence<std::size(writers)>())) continue;
+        auto parse_and_write = [&](const Writer& w) __attribute__((always_inline)) { write(w, parse(w)); };
+        if (with_writer_of(letter, parse_and_write)) continue;
         switch (letter) {
         case 'F': {
             Word nested = take();

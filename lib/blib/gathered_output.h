@@ -23,18 +23,19 @@
 
 namespace blib {
 
-// The buffer is static, since coroutines' machine stacks are small; its owner keeps the
-// one instance and hands it to every GatheredOutput.
+// One buffer for every interpretation, static, since coroutines' machine stacks are small;
+// the format interpreter defines it.
 struct GatheringBuffer {
     unsigned char bytes[512];
     Word n = 0;
     bool emptying = false;
 };
+extern GatheringBuffer gathering_buffer;
 
 template <int Size>
 class GatheredOutput {
 public:
-    GatheredOutput(const Frame<Size>& F, GatheringBuffer& buffer) : F_(F), b_(buffer), gathers_(!buffer.emptying) {}
+    explicit GatheredOutput(const Frame<Size>& F) : F_(F), gathers_(!buffer.emptying) {}
 
     bool gathering() const
     {
@@ -43,14 +44,14 @@ public:
 
     void add(const unsigned char* b, Word k)
     {
-        constexpr Word room = sizeof b_.bytes;
+        constexpr Word room = sizeof buffer.bytes;
         if (!gathering() || k > room) {
             flush();
             return word::put_bytes(F_, b, k);
         }
-        if (b_.n + k > room) flush();
-        std::memcpy(b_.bytes + b_.n, b, static_cast<std::size_t>(k));
-        b_.n += k;
+        if (buffer.n + k > room) flush();
+        std::memcpy(buffer.bytes + buffer.n, b, static_cast<std::size_t>(k));
+        buffer.n += k;
     }
     void add(unsigned char c) { add(&c, 1); }
 
@@ -59,29 +60,29 @@ public:
     bool add_decimal(Word v, Word d, bool zeropad)
     {
         if (!gathering()) return false;
-        if (b_.n + decimal_field_bytes > static_cast<Word>(sizeof b_.bytes)) flush();
-        unsigned char* field = b_.bytes + b_.n;
+        if (buffer.n + decimal_field_bytes > static_cast<Word>(sizeof buffer.bytes)) flush();
+        unsigned char* field = buffer.bytes + buffer.n;
         const unsigned char* p = decimal_field(field, v, d, zeropad);
         if (p == nullptr) return false;
         const Word k = static_cast<Word>(field + decimal_field_bytes - p);
         std::memmove(field, p, static_cast<std::size_t>(k));
-        b_.n += k;
+        buffer.n += k;
         return true;
     }
 
     void flush()
     {
-        if (!gathers_ || b_.n == 0) return;
-        Word n = b_.n;
-        b_.n = 0;
-        b_.emptying = true;
-        word::put_bytes(F_, b_.bytes, n);
-        b_.emptying = false;
+        if (!gathers_ || buffer.n == 0) return;
+        Word n = buffer.n;
+        buffer.n = 0;
+        buffer.emptying = true;
+        word::put_bytes(F_, buffer.bytes, n);
+        buffer.emptying = false;
     }
 
 private:
     const Frame<Size>& F_;
-    GatheringBuffer& b_;
+    static constexpr GatheringBuffer& buffer = gathering_buffer;
     const bool gathers_;
 };
 
