@@ -38,10 +38,10 @@ struct Directive {
     Word width, argument;
 };
 
-// How the directive of one letter writes. While its slot holds the library's own procedure
-// and the output gathers, the inline writer does that procedure's work into the gathered
-// bytes, or answers false where it cannot; otherwise the directive calls its slot, or the
-// library's procedure direct for a writer that has no slot.
+// How the directive of one letter writes. While its slot holds the library's own procedure,
+// the inline writer does that procedure's work into the gathered bytes, or answers false
+// where it cannot (the output does not gather, say); otherwise the directive calls its
+// slot, or the library's procedure direct for a writer that has no slot.
 struct Writer {
     char letter;
     bool takes_width;
@@ -54,6 +54,7 @@ constexpr int no_slot = -1;
 
 bool inline_string(Output& out, const Directive& d)
 {
+    if (!out.gathering()) return false;
     Word s = d.argument <= 0 ? "##Bad string##"_ps : d.argument;
     out.add(&word::byte(s, 1), word::length(s));
     return true;
@@ -62,7 +63,7 @@ bool inline_string(Output& out, const Directive& d)
 // word with bits above the byte (27 + 256 is not an escape), goes to wrch itself.
 bool inline_character(Output& out, const Directive& d)
 {
-    if (d.argument < 32 || d.argument > 255) return false;
+    if (!out.gathering() || d.argument < 32 || d.argument > 255) return false;
     out.add(static_cast<unsigned char>(d.argument));
     return true;
 }
@@ -139,7 +140,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
     };
     // Everything gathered before a call has gone on when it is made.
     auto write = [&](const Writer& w, const Directive& d) __attribute__((always_inline)) {
-        if (w.own != nullptr && slot_holds_own(w.slot, *w.own) && out.gathering() && w.write_inline(out, d)) return;
+        if (w.own != nullptr && slot_holds_own(w.slot, *w.own) && w.write_inline(out, d)) return;
         out.flush();
         if (w.slot == no_slot)
             F.call(w.direct, d.argument, d.width);

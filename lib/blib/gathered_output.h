@@ -57,7 +57,8 @@ public:
 
     // Builds the decimal field the library's wrdecfield would write in place, while the
     // output gathers; false if it does not, or if the field's padding is too long to build.
-    bool add_decimal(Word v, Word d, bool zeropad)
+    // Inline in each directive that writes a number, as the trace's numbers take this path.
+    [[gnu::always_inline]] bool add_decimal(Word v, Word d, bool zeropad)
     {
         if (!gathering()) return false;
         if (buffer.n + decimal_field_bytes > static_cast<Word>(sizeof buffer.bytes)) flush();
