@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Vector allocation: allocvec, freevec and the private copies of packed strings.
 #include "blib_tables.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/sysops.h"
@@ -19,9 +20,8 @@ Word freevec(Word* P, Word v, Word)
     if (v == 0) return 0;
     Word r = F.callg(slot::sys, op::freewords, v);
     if (r != 0) return r;
-    F.callg(slot::conwritefmt, "BLIB: co=%n: freevec failure, ptr=%n\n"_ps, G(slot::currco), v);
-    F.callg(slot::sysabort, 999);
-    return 0;
+    return word::report_and_abort(F, abort_code::misuse, "BLIB: co=%n: freevec failure, ptr=%n\n"_ps,
+                                  G(slot::currco), v);
 }
 
 Word freestring(Word* P, Word v, Word)

@@ -13,6 +13,8 @@ extern "C" void BLIB(Word* G)
                       selection_table,
                       format_table,
                       writers_table,
+                      rdnumber_table,
+                      messages_table,
                       openers_table,
                       coroutines_table,
                       arguments_table,

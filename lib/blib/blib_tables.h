@@ -13,6 +13,8 @@ extern const SlotTable chario_table;
 extern const SlotTable selection_table;
 extern const SlotTable format_table;
 extern const SlotTable writers_table;
+extern const SlotTable rdnumber_table;
+extern const SlotTable messages_table;
 extern const SlotTable openers_table;
 extern const SlotTable coroutines_table;
 extern const SlotTable arguments_table;

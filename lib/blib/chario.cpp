@@ -11,6 +11,7 @@
 
 #include "blib_tables.h"
 #include "chario.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
@@ -52,7 +53,7 @@ template <bool skip_returns>
     Frame<3> F(P);
     Word s = G(slot::curin);
     if (s <= 0) [[unlikely]] {
-        F.callg(slot::sysabort, 186);
+        F.callg(slot::sysabort, abort_code::no_input_stream);
         return scb::streamend;
     }
     Word* scb = scb_of(s);
@@ -91,7 +92,7 @@ Word ungetch(Word* P, Word, Word)
     Frame<3> F(P);
     Word s = G(slot::curin);
     if (s <= 0) {
-        F.callg(slot::sysabort, 186);
+        F.callg(slot::sysabort, abort_code::no_input_stream);
         return FALSE;
     }
     Word* scb = scb_of(s);
@@ -123,8 +124,7 @@ inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
 {
     Frame<4> F(P);
     if (ch == escape) {
-        F.callg(slot::conwritefmt, "BLIB: wrch(ESC) called\n"_ps);
-        F.callg(slot::sysabort, 999);
+        word::report_and_abort(F, abort_code::misuse, "BLIB: wrch(ESC) called\n"_ps);
     }
     Word s = G(slot::curout);
     if (s <= 0) return FALSE;
@@ -167,7 +167,7 @@ Word flushstream(Word* P, Word s, Word)
     Word* scb = scb_of(s);
     if (scb[scb::end] < 0) return FALSE;
     if (scb[scb::wrfn] == 0) {
-        F.callg(slot::sysabort, 187);
+        F.callg(slot::sysabort, abort_code::no_output_stream);
         return FALSE;
     }
     return F.call(scb[scb::wrfn], s);
@@ -235,13 +235,6 @@ Word intpending(Word* P, Word, Word)
     return F.callg(slot::sys, op::testinterrupt);
 }
 
-const SlotBinding procedures[] = {
-    {slot::congetch, congetch},   {slot::conputch, conputch}, {slot::getch, getch},
-    {slot::getbinch, getbinch},   {slot::ungetch, ungetch},   {slot::wrch, wrch},
-    {slot::putbinch, putbinch},   {slot::flushstream, flushstream},
-    {slot::getwords, getwords},   {slot::putwords, putwords}, {slot::intpending, intpending},
-};
-
 }  // namespace
 
 Word blib::refillstream(Word* P, Word s, Word)
@@ -254,10 +247,21 @@ Word blib::refillstream(Word* P, Word s, Word)
     return F.call(scb[scb::readfn], s) != 0 ? TRUE : FALSE;
 }
 
-const SlotTable blib::chario_table = procedures;
-
 const word::LibraryStreamProcedures word::library_stream_procedures = {
     word::procedure_value(wrch),
     word::procedure_value(getch),
     word::procedure_value(getbinch),
 };
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {slot::congetch, congetch},   {slot::conputch, conputch}, {slot::getch, getch},
+    {slot::getbinch, getbinch},   {slot::ungetch, ungetch},   {slot::wrch, wrch},
+    {slot::putbinch, putbinch},   {slot::flushstream, flushstream},
+    {slot::getwords, getwords},   {slot::putwords, putwords}, {slot::intpending, intpending},
+};
+
+}  // namespace
+
+const SlotTable blib::chario_table = procedures;

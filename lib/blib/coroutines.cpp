@@ -10,6 +10,7 @@
 #include "blib_tables.h"
 #include "word/code_points.h"
 #include "word/coroutine_machine.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/transfers.h"
@@ -81,7 +82,7 @@ Word createco(Word* P, Word body, Word size)
 {
     Frame<4> F(P);
     F.callg(slot::conwritefmt, "BLIB co=%n: cowait has no parent to return to\n"_ps, running());
-    F.callg(slot::sysabort, 999);
+    F.callg(slot::sysabort, abort_code::misuse);
     return 0;
 }
 
@@ -94,7 +95,7 @@ extern "C" Word blib_callco(Word* P, Word co, Word value)
     TailFrame<5> F(P);
     Word* C = co_words(co);
     if (C[coparent] != 0) [[unlikely]]
-        return transfer_after_report(P, co, value, running(), 110);
+        return transfer_after_report(P, co, value, running(), abort_code::callco_of_a_child);
     return transfer::steps::callco(F[0], co, value, C);
 }
 
@@ -116,7 +117,7 @@ extern "C" Word blib_resumeco(Word* P, Word co, Word value)
     if (transfer::steps::resumed_has_parent(me, C)) [[unlikely]] {
         Word parent = me[coparent];
         me[coparent] = 0;
-        return transfer_after_report(P, co, value, parent, 111);
+        return transfer_after_report(P, co, value, parent, abort_code::resumeco_of_a_child);
     }
     return transfer::steps::resumeco(F[0], co, value, me, C);
 }
@@ -134,13 +135,13 @@ Word deleteco(Word* P, Word co, Word)
     Frame<4> F(P);
     if (!coroutine_exists(co)) {
         F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- not found\n"_ps, running(), co);
-        F.callg(slot::sysabort, 112);
+        F.callg(slot::sysabort, abort_code::deleteco_refused);
         return 0;
     }
     Word* C = co_words(co);
     if (C[coparent] != 0) {
         F.callg(slot::conwritefmt, "BLIB co=%n: cannot deleteco %n -- has a parent\n"_ps, running(), co);
-        F.callg(slot::sysabort, 112);
+        F.callg(slot::sysabort, abort_code::deleteco_refused);
         return 0;
     }
     Word before = machine_header(co)->back, after = C[colink];
@@ -196,7 +197,7 @@ Word framejump(Word* P, Word level, Word label)
         record[code_point::frame] != level || !is_active_frame(F, level)) {
         F.callg(slot::conwritefmt, "BLIB co=%n: framejump to level %n label %n refused -- not a live code point\n"_ps,
                 running(), level, label);
-        F.callg(slot::sysabort, 999);
+        F.callg(slot::sysabort, abort_code::misuse);
         return 0;
     }
     code_point_jump(record + code_point::context);

@@ -14,6 +14,7 @@
 
 #include "blib_tables.h"
 #include "chario.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
@@ -62,8 +63,7 @@ Word appendstream(Word* P, Word s, Word)
     const Word* w = word::at(s);
     Word lb = is_stream(s) ? w[scb::lblock] : 0;
     Word m = is_stream(s) ? w[scb::lbytes] : 0;
-    F.callg(slot::conwritefmt, "DLIB: appendstream called\n"_ps);
-    F.callg(slot::sysabort, 999);
+    word::report_and_abort(F, abort_code::misuse, "DLIB: appendstream called\n"_ps);
     if (!is_stream(s) || w[scb::id] != scb::idinout) return FALSE;
     if (w[scb::block] == lb && w[scb::end] > m) m = w[scb::end];
     return point_to(F, 4, s, lb, m);
@@ -111,13 +111,10 @@ Word recordpoint(Word* P, Word s, Word recno)
 {
     Frame<7> F(P);
     if (!is_disc(s)) {
-        F.callg(slot::conwritefmt, "FLIB recordpoint: only works on a disc file\n"_ps);
-        F.callg(slot::sysabort, 999);
-        return FALSE;
+        return word::report_and_abort(F, abort_code::misuse, "FLIB recordpoint: only works on a disc file\n"_ps);
     }
     if (recno < 0) {
-        F.callg(slot::conwritefmt, "DLIB: recordpoint recno=%n\n"_ps, recno);
-        F.callg(slot::sysabort, 1000);
+        word::report_and_abort(F, abort_code::negative_record, "DLIB: recordpoint recno=%n\n"_ps, recno);
         recno = 0;
     }
     const Word* w = word::at(s);
@@ -175,8 +172,7 @@ Word put_record(Word* P, Word v, Word recno)
     Word s = F[5];
     Word n = recbytes_of(s);
     if (!is_stream(s) || word::at(s)[scb::id] != scb::idinout) {
-        F.callg(slot::conwritefmt, "BLIB co=%n: put.record id not inout\n"_ps, G(slot::currco));
-        F.callg(slot::sysabort, 999);
+        word::report_and_abort(F, abort_code::misuse, "BLIB co=%n: put.record id not inout\n"_ps, G(slot::currco));
     }
     if (n <= 0 || !is_stream(s) || !writes(s)) return FALSE;
     if (static_cast<std::int64_t>(n) * (std::max<Word>(recno, 0) + 1) > scb::largest_file_bytes) {

@@ -2,6 +2,7 @@
 // Segments run through sys, files deleted and renamed by name, and the list of named
 // string variables in the root node.
 #include "blib_tables.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/sysops.h"
@@ -61,8 +62,7 @@ Word callseg(Word* P, Word name, Word)
             return result;
         }
     }
-    F.callg(slot::conwritefmt, "BLIB: Unable to callseg %s seg=%n\n"_ps, name, seg);
-    F.callg(slot::sysabort, 999);
+    word::report_and_abort(F, abort_code::misuse, "BLIB: Unable to callseg %s seg=%n\n"_ps, name, seg);
     G(slot::progstart) = saved;
     return 0;
 }

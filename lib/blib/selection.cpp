@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Selecting and closing streams: curin and curout, and endstream, which frees an scb.
 #include "blib_tables.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
@@ -23,13 +24,13 @@ Word select(const Frame<4>& F, int selection, Word s, bool (*fits)(Word), Word c
 Word useinput(Word* P, Word s, Word)
 {
     Frame<4> F(P);
-    return select(F, slot::curin, s, reads, 186);
+    return select(F, slot::curin, s, reads, abort_code::no_input_stream);
 }
 
 Word useoutput(Word* P, Word s, Word)
 {
     Frame<4> F(P);
-    return select(F, slot::curout, s, writes, 187);
+    return select(F, slot::curout, s, writes, abort_code::no_output_stream);
 }
 
 Word inputstream(Word* P, Word, Word)
@@ -63,9 +64,7 @@ Word endstream(Word* P, Word s, Word)
     Frame<4> F(P);
     if (s == 0) return 0;
     if (s < 0) {
-        F.callg(slot::conwritefmt, "\nBLIB: endstream given negative scb=%n\n"_ps, s);
-        F.callg(slot::sysabort, 999);
-        return 0;
+        return word::report_and_abort(F, abort_code::misuse, "\nBLIB: endstream given negative scb=%n\n"_ps, s);
     }
     Word saved = G(slot::result2);
     Word closefn = word::at(s)[scb::closefn];

@@ -98,7 +98,7 @@ Word finish(Word* P, Word code, Word)
 Word sysabort(Word* P, Word code, Word)
 {
     Frame<4> F(P);
-    return F.callg(slot::sys, 0, code);
+    return F.callg(slot::sys, op::sysabort_code, code);
 }
 
 // BLIB's muldiv(a, b, c): the host's double-length a * b / c, remainder in result2. The

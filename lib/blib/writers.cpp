@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Number and string writers, newline and new page, lookupmess, and rdnumber. Every
-// character goes out through global 41, and a writer built on another calls it through its
-// slot, so a program that replaces one replaces it everywhere. A field is gathered first
-// and handed over as one run, which costs one copy while global 41 holds the library's
-// wrch and one call of global 41 per character otherwise.
+// Number and string writers, newline and new page. Every character goes out through
+// global 41, and a writer built on another calls it through its slot, so a program that
+// replaces one replaces it everywhere. A field is gathered first and handed over as one
+// run, which costs one copy while global 41 holds the library's wrch and one call of
+// global 41 per character otherwise.
 #include <cstdint>
 #include <cstring>
 
@@ -19,8 +19,6 @@ constexpr Word bad_string_length = 14;
 
 // BLIB's hexadecimal digit table.
 const Word hexdigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-
-inline bool is_digit(Word c) { return c >= '0' && c <= '9'; }
 
 // The characters of one field, gathered and handed to the stream a run at a time.
 template <int N>
@@ -43,35 +41,6 @@ private:
     unsigned char bytes_[64];
     Word n_ = 0;
 };
-
-Word rdnumber(Word* P, Word, Word)
-{
-    Frame<3> F(P);
-    // End of stream is not a character: putting it back would step over the byte before
-    // it, which would then be read twice.
-    auto put_back = [&F](Word c) {
-        if (c >= 0) F.callg(slot::ungetch);
-    };
-    Word c = word::get(F);
-    while (c == ' ' || c == '\t' || c == '\n') c = word::get(F);
-    bool negative = false;
-    if (c == '+') {
-        c = word::get(F);
-    } else if (c == '-') {
-        negative = true;
-        c = word::get(F);
-    } else if (!is_digit(c)) {
-        put_back(c);
-        G(slot::result2) = -1;
-        return 0;
-    }
-    UWord value = 0;
-    for (; is_digit(c); c = word::get(F)) value = value * 10 + static_cast<UWord>(c - '0');
-    if (negative) value = 0u - value;
-    put_back(c);
-    G(slot::result2) = 0;
-    return static_cast<Word>(value);
-}
 
 Word wrnewline(Word* P, Word, Word)
 {
@@ -198,26 +167,6 @@ Word wrstrpad(Word* P, Word s, Word d)
     return 0;
 }
 
-// The library has no message texts: every message is shown by its number.
-Word lookupmess(Word* P, Word, Word buf)
-{
-    Frame<6> F(P);
-    Word maxlen = F[5];
-    Word text = "<mess:%-%n>"_ps;
-    Word n = word::length(text);
-    if (n > maxlen) n = maxlen < 0 ? 0 : maxlen;
-    word::byte(buf, 0) = static_cast<unsigned char>(n);
-    for (Word i = 1; i <= n; ++i) word::byte(buf, i) = word::byte(text, i);
-    return buf;
-}
-
-const SlotBinding procedures[] = {
-    {slot::rdnumber, rdnumber},     {slot::wrnewline, wrnewline}, {slot::wrnewpage, wrnewpage},
-    {slot::wrdec, wrdec},           {slot::wrdeczero, wrdeczero}, {slot::wrnum, wrnum},
-    {slot::wrunsigned, wrunsigned}, {slot::wrhex, wrhex},         {slot::wroct, wroct},
-    {slot::wrstr, wrstr},           {slot::wrstrpad, wrstrpad},   {slot::lookupmess, lookupmess},
-};
-
 }  // namespace
 
 // The field is built from its right end: the digits, then the sign and the padding before them.
@@ -263,11 +212,22 @@ Word blib::wrbin(Word* P, Word n, Word d)
     return write_digits(F, n, d, 1);
 }
 
-const SlotTable blib::writers_table = procedures;
-
 const blib::OwnWriters blib::own_writers = {
     word::procedure_value(wrdec),
     word::procedure_value(wrdeczero),
     word::procedure_value(wrnum),
     word::procedure_value(wrstr),
 };
+
+namespace {
+
+const SlotBinding procedures[] = {
+    {slot::wrnewline, wrnewline}, {slot::wrnewpage, wrnewpage}, {slot::wrdec, wrdec},
+    {slot::wrdeczero, wrdeczero}, {slot::wrnum, wrnum},         {slot::wrunsigned, wrunsigned},
+    {slot::wrhex, wrhex},         {slot::wroct, wroct},         {slot::wrstr, wrstr},
+    {slot::wrstrpad, wrstrpad},
+};
+
+}  // namespace
+
+const SlotTable blib::writers_table = procedures;

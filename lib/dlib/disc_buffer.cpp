@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dlib_procedures.h"
+#include "word/library_reports.h"
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
@@ -105,9 +106,8 @@ Word dlib::fh0readfn(Word* P, Word s, Word)
     enter_block(w, b + 1);
     if (F.call(fh0getbuf, s) == FALSE) return FALSE;
     if (w[scb::end] != scb::block_bytes && w[scb::block] != w[scb::lblock]) {
-        F.callg(slot::conwritefmt, "DLIB: fh0readfn block %n lblock %n end %n\n"_ps, w[scb::block], w[scb::lblock],
-                w[scb::end]);
-        F.callg(slot::sysabort, 9999);
+        word::report_and_abort(F, abort_code::short_block, "DLIB: fh0readfn block %n lblock %n end %n\n"_ps,
+                               w[scb::block], w[scb::lblock], w[scb::end]);
     }
     return TRUE;
 }
@@ -140,9 +140,9 @@ Word dlib::fh0wrfn(Word* P, Word s, Word)
     }
     // Bytes of an existing block beyond those about to be written must stay.
     if (w[scb::id] == scb::idinout && F.call(fh0getbuf, s) == FALSE) {
-        F.callg(slot::conwritefmt, "DLIB: fh0wrfn getbuf failed block=%n lblock=%n pos=%n end=%n\n"_ps, b,
-                w[scb::lblock], p, e);
-        F.callg(slot::sysabort, 1102);
+        word::report_and_abort(F, abort_code::block_not_read,
+                               "DLIB: fh0wrfn getbuf failed block=%n lblock=%n pos=%n end=%n\n"_ps, b,
+                               w[scb::lblock], p, e);
     }
     return TRUE;
 }

@@ -2,6 +2,7 @@
 // Positions in disc streams: getpos reads one, point moves to one.
 #include "dlib_procedures.h"
 #include "dlib_tables.h"
+#include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/streams.h"
@@ -45,9 +46,8 @@ Word point(Word* P, Word s, Word posv)
     // An offset above the block in the last block or beyond it lies beyond the end of the
     // file, and is refused as such below.
     if (p < 0 || (p > scb::block_bytes && b < lb)) {
-        F.callg(slot::conwritefmt, "DLIB: point offset out of range, blkno=%n pos=%n\n"_ps, b, p);
-        F.callg(slot::sysabort, 999);
-        return FALSE;
+        return word::report_and_abort(F, abort_code::misuse, "DLIB: point offset out of range, blkno=%n pos=%n\n"_ps,
+                                      b, p);
     }
     if (p == 0 && b == lb + 1) {
         b = lb;
@@ -56,25 +56,24 @@ Word point(Word* P, Word s, Word posv)
     Word last = lb == cb ? e : w[scb::lbytes];
     if (b < 0 || b > lb || (b == lb && p > last)) {
         F.callg(slot::conwritefmt, "DLIB: point beyond end of file, blkno=%n pos=%n\n"_ps, b, p);
-        F.callg(slot::conwritefmt, "block=%n end=%n lblock=%n posv=(%n,%n)\n"_ps, cb, e, lb, v[0], v[1]);
-        F.callg(slot::sysabort, 999);
-        return FALSE;
+        return word::report_and_abort(F, abort_code::misuse, "block=%n end=%n lblock=%n posv=(%n,%n)\n"_ps, cb, e,
+                                      lb, v[0], v[1]);
     }
     if (b == cb) {
         w[scb::pos] = p;
         return TRUE;
     }
     if (w[scb::written] != FALSE && F.call(dlib::fh0savebuf, s) == FALSE) {
-        F.callg(slot::sysabort, 5001);
+        F.callg(slot::sysabort, abort_code::block_not_moved_to);
         return FALSE;
     }
     dlib::enter_block(w, b);
     if (F.call(dlib::fh0getbuf, s) == FALSE) {
-        F.callg(slot::conwritefmt, "DLIB: point fh0getbuf failed block %n => %n\n"_ps, b, e);
-        F.callg(slot::sysabort, 5001);
-        return FALSE;
+        return word::report_and_abort(F, abort_code::block_not_moved_to,
+                                      "DLIB: point fh0getbuf failed block %n => %n\n"_ps, b, e);
     }
-    if (w[scb::end] != scb::block_bytes && (b != lb || e < w[scb::lbytes])) F.callg(slot::sysabort, 5001);
+    if (w[scb::end] != scb::block_bytes && (b != lb || e < w[scb::lbytes]))
+        F.callg(slot::sysabort, abort_code::block_not_moved_to);
     w[scb::pos] = p;
     return TRUE;
 }

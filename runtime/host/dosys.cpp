@@ -5,6 +5,9 @@
 #include "host_ops.h"
 #include "word/sysops.h"
 
+// The operations that are numbered but do nothing here answer 0.
+Word host_ops::nothing(Word*, Word*) { return 0; }
+
 namespace {
 
 constexpr int first_op = 10;

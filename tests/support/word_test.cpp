@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "host/console_out.h"
 #include "host/word_heap.h"
@@ -16,6 +17,15 @@ namespace {
 
 Word* test_frame = nullptr;
 std::vector<Word> handed_out;
+std::vector<Word> sysabort_codes;
+Word replaced_sysabort = 0;
+
+Word note_sysabort_code(Word* P, Word code, Word)
+{
+    Frame<4> F(P);
+    sysabort_codes.push_back(code);
+    return F.call(replaced_sysabort, code);
+}
 
 }  // namespace
 
@@ -79,5 +89,16 @@ std::string CaptureStdout::stop()
 }
 
 CaptureStdout::~CaptureStdout() { stop(); }
+
+SysabortCodes::SysabortCodes() : saved_(G(slot::sysabort))
+{
+    sysabort_codes.clear();
+    replaced_sysabort = saved_;
+    G(slot::sysabort) = word::procedure_value(note_sysabort_code);
+}
+
+SysabortCodes::~SysabortCodes() { G(slot::sysabort) = saved_; }
+
+std::vector<Word> SysabortCodes::take() { return std::exchange(sysabort_codes, {}); }
 
 }  // namespace wt

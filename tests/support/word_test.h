@@ -55,6 +55,19 @@ private:
     int file_ = -1;
 };
 
+// While one lives, sysabort (global 28) notes each code it is given, as a program that
+// replaces sysabort sees them, and passes it on to the sysabort it replaced.
+class SysabortCodes {
+public:
+    SysabortCodes();
+    ~SysabortCodes();
+    // The codes given so far, oldest first; the list then starts afresh.
+    std::vector<Word> take();
+
+private:
+    Word saved_;
+};
+
 // Releases what str() and vec() handed out after each test.
 class WordTest : public ::testing::Test {
 protected:

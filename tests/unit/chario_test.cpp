@@ -84,10 +84,12 @@ TEST_F(Chario, ReadingWithNoInputStreamIsReportedAndTouchesNothing)
 {
     G(slot::curin) = 0;
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::getch), -1);
     EXPECT_EQ(call(slot::getbinch), -1);
     EXPECT_EQ(call(slot::ungetch), FALSE);
     EXPECT_EQ(out.stop(), bad_sys + bad_sys + bad_sys);
+    EXPECT_EQ(codes.take(), (std::vector<Word>{186, 186, 186}));
     EXPECT_EQ(call(slot::getwords, wt::vec(1), 2), 0);
 }
 
@@ -170,8 +172,10 @@ TEST_F(Chario, EscapeIsReportedThenWrittenButPutbinchIsSilent)
 {
     Word s = output(scb::typedisc);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::wrch, 27), TRUE);
     EXPECT_EQ(out.stop(), "BLIB: wrch(ESC) called\r\n" + bad_sys);
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
     wt::CaptureStdout quiet;
     EXPECT_EQ(call(slot::putbinch, 27), TRUE);
     EXPECT_EQ(quiet.stop(), "");

@@ -189,6 +189,7 @@ TEST_F(Coroutines, DeleteReportsWhatAWalkOfTheChainWouldFind)
     Word c = call(slot::createco, value_of(plus_one), 150);
     Word root = G(slot::currco);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
     EXPECT_EQ(call(slot::deleteco, c), 0);
     EXPECT_EQ(call(slot::deleteco, root), 0);
@@ -197,6 +198,7 @@ TEST_F(Coroutines, DeleteReportsWhatAWalkOfTheChainWouldFind)
     EXPECT_EQ(out.stop(), "BLIB co=" + r + ": cannot deleteco " + std::to_string(c) + " -- not found\r\n\nBad sys 0\n" +
                               "BLIB co=" + r + ": cannot deleteco " + r + " -- has a parent\r\n\nBad sys 0\n" + "BLIB co=" +
                               r + ": cannot deleteco 12345 -- not found\r\n\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), (std::vector<Word>{112, 112, 112}));
 }
 
 TEST_F(Coroutines, DeletionInAnyOrderKeepsTheChainIntact)
@@ -279,9 +281,11 @@ TEST_F(Coroutines, TheRootCannotWaitAndAnActiveCoroutineCannotBeCalledSilently)
 {
     Word root = G(slot::currco);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::cowait, 5), 0);
     EXPECT_EQ(G(slot::currco), root);
     EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(root) + ": cowait has no parent to return to\r\n\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
 
     Word c = call(slot::createco, value_of(call_active_parent), 150);
     wt::CaptureStdout report;
@@ -289,6 +293,7 @@ TEST_F(Coroutines, TheRootCannotWaitAndAnActiveCoroutineCannotBeCalledSilently)
     // so control comes straight back here with 7, leaving c inside its body.
     EXPECT_EQ(call(slot::callco, c, root), 7);
     EXPECT_EQ(report.stop(), "\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{110});
     word::at(root)[coparent] = -1;
     word::at(c)[coparent] = 0;
     EXPECT_EQ(call(slot::deleteco, c), TRUE);
@@ -362,8 +367,10 @@ TEST_F(Coroutines, ResumingACoroutineThatHasAParentIsReportedAndGoesAhead)
     Word a = call(slot::createco, value_of(call_and_look), 1000);
     Word b = call(slot::createco, value_of(resume_the_caller), 1000);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::callco, a, b), 105);
     EXPECT_EQ(out.stop(), "\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{111});
     // a, waiting in callco, received 5 from b's resumeco and took b's parent, itself; b
     // gave its place away and waits inside resumeco without a parent.
     EXPECT_EQ(seen[0], 5);
@@ -387,9 +394,11 @@ TEST_F(Coroutines, ACoroutineWaitingInCallcoCannotBeDeleted)
     Word a = call(slot::createco, value_of(call_and_look), 1000);
     Word b = call(slot::createco, value_of(delete_the_caller), 1000);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::callco, a, b), 100);
     EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(b) + ": cannot deleteco " + std::to_string(a) +
                               " -- has a parent\r\n\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{112});
     // a was left as it was: still in the chain, its parent the root while it waited.
     EXPECT_EQ(seen[0], 0);
     EXPECT_EQ(seen[1], root_coroutine);
@@ -466,10 +475,12 @@ TEST_F(Coroutines, FramejumpInACoroutineHoldsAcrossASuspendAndResume)
     // Other transfers in between, and a jump to c's code point from the root, refused.
     EXPECT_EQ(call(slot::callco, other, 1), 11);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::framejump, saved_level, saved_label), 0);
     EXPECT_EQ(out.stop(), "BLIB co=" + std::to_string(G(slot::currco)) + ": framejump to level " +
                               std::to_string(saved_level) + " label " + std::to_string(saved_label) +
                               " refused -- not a live code point\r\n\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
     EXPECT_EQ(call(slot::callco, c, 9), 1009);
     EXPECT_EQ(word::at(c)[coparent], 0);
     // Its body starts afresh on the next call and waits again.

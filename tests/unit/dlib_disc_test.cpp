@@ -130,8 +130,10 @@ TEST_F(DiscStream, ShortBlockBeforeTheLastIsDeliveredOnce)
         Word s = open(slot::openin, "f");
         ASSERT_EQ(::truncate("f", c.shrunk_to), 0);
         wt::CaptureStdout captured;
+        wt::SysabortCodes codes;
         EXPECT_EQ(read(s), pattern(static_cast<std::size_t>(c.shrunk_to)));
         EXPECT_EQ(captured.stop(), c.report);
+        EXPECT_EQ(codes.take(), std::vector<Word>{9999});
         call(slot::endstream, s);
     }
     alarm(0);
@@ -219,7 +221,9 @@ TEST_F(DiscStream, UnsavedBlockIsKeptWhenAMoveOrRefillCannotWriteItBack)
     {
         HandleSwap swap(s, "f", O_RDONLY);
         wt::CaptureStdout captured;
+        wt::SysabortCodes codes;
         EXPECT_EQ(point(s, 1, 0), FALSE);
+        EXPECT_EQ(codes.take(), std::vector<Word>{5001});
         EXPECT_EQ(getpos(s), std::make_pair(0, 1)) << "not moved";
         EXPECT_EQ(read(s), pattern(10000).substr(1, 4095)) << "the refill fails, the block stays";
         EXPECT_EQ(scb(s)[scb::block], 0);
@@ -241,8 +245,10 @@ TEST_F(DiscStream, FailedPointLeavesNoStaleBytesForTheNewBlock)
     {
         HandleSwap swap(s, "f", O_WRONLY);
         wt::CaptureStdout captured;
+        wt::SysabortCodes codes;
         EXPECT_EQ(point(s, 1, 0), FALSE);
         EXPECT_EQ(captured.stop(), "DLIB: point fh0getbuf failed block 1 => 4096\r\n" + bad_sys);
+        EXPECT_EQ(codes.take(), std::vector<Word>{5001});
         EXPECT_EQ(scb(s)[scb::end], 0);
     }
     call(slot::endstream, s);

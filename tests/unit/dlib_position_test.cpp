@@ -146,7 +146,9 @@ TEST_F(DiscPosition, OffsetOutsideTheBlockIsRefused)
                  {3, 5000, true}};
     for (const Case& c : cases) {
         wt::CaptureStdout captured;
+        wt::SysabortCodes codes;
         EXPECT_EQ(point(s, c.block, c.offset), FALSE);
+        EXPECT_EQ(codes.take(), std::vector<Word>{999});
         const std::string at = "blkno=" + n(c.block) + " pos=" + n(c.offset);
         EXPECT_EQ(captured.stop(), c.beyond_end ? "DLIB: point beyond end of file, " + at +
                                                       "\r\nblock=0 end=4096 lblock=2 posv=(" + n(c.block) + "," +

@@ -104,9 +104,11 @@ TEST_F(HostHeap, FreevecReportsARefusedRelease)
     ASSERT_NE(v, 0);
     EXPECT_EQ(wt::call(slot::freevec, v), TRUE);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(wt::call(slot::freevec, v), 0);
     EXPECT_EQ(out.stop(), "BLIB: co=" + std::to_string(G(slot::currco)) + ": freevec failure, ptr=" +
                               std::to_string(v) + "\r\n\nBad sys 0\n");
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
 }
 
 TEST_F(HostHeap, LimitMakesAllocationAnswerZero)

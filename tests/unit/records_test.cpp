@@ -93,19 +93,23 @@ TEST_F(Records, RecordpointRefusalsAndNegativeRecordNumbers)
     call(slot::setrecwords, s, 3);
     ASSERT_EQ(point(s, 1, 100), TRUE);
     wt::CaptureStdout negative;
+    wt::SysabortCodes codes;
     EXPECT_EQ(call(slot::recordpoint, s, -5), TRUE);
     EXPECT_EQ(negative.stop(), "DLIB: recordpoint recno=-5\r\n" + bad_sys);
+    EXPECT_EQ(codes.take(), std::vector<Word>{1000});
     EXPECT_EQ(getpos(s), Position(0, 0)) << "record 0 instead";
 
     wt::CaptureStdout beyond;
     EXPECT_EQ(call(slot::recordpoint, s, 834), FALSE);
     EXPECT_EQ(beyond.stop(), beyond_end(2, 1816, 0, 4096, 2));
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
     EXPECT_EQ(getpos(s), Position(0, 0));
 
     // 24576 * 715827883 bytes are 2^32 + 2 blocks: a block number that fits no word,
     // whose low 32 bits would be block 2 of this very file.
     call(slot::setrecwords, s, 6144);
     EXPECT_EQ(call(slot::recordpoint, s, 715827883), FALSE);
+    EXPECT_EQ(codes.take(), std::vector<Word>{});
     EXPECT_EQ(getpos(s), Position(0, 0));
     call(slot::endstream, s);
 
@@ -114,6 +118,7 @@ TEST_F(Records, RecordpointRefusalsAndNegativeRecordNumbers)
         wt::CaptureStdout out;
         EXPECT_EQ(call(slot::recordpoint, other, 1), FALSE);
         EXPECT_EQ(out.stop(), "FLIB recordpoint: only works on a disc file\r\n" + bad_sys);
+        EXPECT_EQ(codes.take(), std::vector<Word>{999});
     }
     call(slot::endstream, nil);
 }
@@ -220,8 +225,10 @@ TEST_F(Records, InputOnlyStreamsTakeNoRecord)
     Word s = open_file(slot::openin, file);
     call(slot::setrecwords, s, 3);
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     EXPECT_EQ(put_record(s, 1, "twelve bytes"), FALSE);
     EXPECT_EQ(out.stop(), not_inout());
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
     EXPECT_EQ(read(s), file);
     call(slot::endstream, s);
     EXPECT_EQ(content("f"), file);
@@ -396,8 +403,10 @@ TEST_F(Records, AppendstreamRefusesStreamsThatAreNotInout)
     Word out = open(slot::openout, "g");
     for (Word s : {in, out, rootnode()[scb::rootnode_console_out], Word{0}}) {
         wt::CaptureStdout captured;
+        wt::SysabortCodes codes;
         EXPECT_EQ(call(slot::appendstream, s), FALSE);
         EXPECT_EQ(captured.stop(), append_trace()) << "the trace comes on every call";
+        EXPECT_EQ(codes.take(), std::vector<Word>{999});
     }
     EXPECT_EQ(getpos(in), Position(0, 0));
     call(slot::endstream, in);

@@ -278,7 +278,9 @@ TEST_F(Segments, CallsegRunsTheSegmentsMainAndRestoresGlobal1)
     } failures[] = {{"missing", 0}, {"unbound", 4343}, {"empty", 4444}, {"echo", 0}, {"bindecho", 4545}};
     for (const Case& c : failures) {
         wt::CaptureStdout out;
+        wt::SysabortCodes codes;
         EXPECT_EQ(call(slot::callseg, wt::str(c.name), 1, 2, 3, 4), 0) << c.name;
+        EXPECT_EQ(codes.take(), std::vector<Word>{999}) << c.name;
         EXPECT_EQ(out.stop(), std::string("BLIB: Unable to callseg ") + c.name + " seg=" + std::to_string(c.seg) +
                                   "\r\n" + bad_sys);
         EXPECT_EQ(G(slot::progstart), word::procedure_value(program_main));

@@ -35,8 +35,11 @@ TEST_F(Selection, SelectingAStreamOfTheWrongDirectionIsReportedButDone)
     for (const Case& c : cases) {
         Word s = make_scb(c.id, scb::typedisc, 0);
         wt::CaptureStdout out;
+        wt::SysabortCodes codes;
         call(c.use, s);
         EXPECT_EQ(out.stop(), c.reported ? bad_sys : "") << c.use << " " << c.id;
+        const Word code = c.use == slot::useinput ? 186 : 187;
+        EXPECT_EQ(codes.take(), c.reported ? std::vector<Word>{code} : std::vector<Word>{}) << c.use << " " << c.id;
         EXPECT_EQ(G(c.current), s);
         EXPECT_EQ(call(c.current == slot::curin ? slot::inputstream : slot::outputstream), s);
     }
@@ -97,8 +100,10 @@ TEST_F(Selection, EndstreamOfNothingOrOfANegativeValue)
     call(slot::endstream, 0);
     EXPECT_EQ(quiet.stop(), "");
     wt::CaptureStdout out;
+    wt::SysabortCodes codes;
     call(slot::endstream, -5);
     EXPECT_EQ(out.stop(), "\r\nBLIB: endstream given negative scb=-5\r\n" + bad_sys);
+    EXPECT_EQ(codes.take(), std::vector<Word>{999});
 }
 
 }  // namespace

@@ -185,6 +185,15 @@ def _frame_of_host_frame(frame):
     name = procedure_name(entry)
     if name == _short_name(function.name):
         return f
+    # A call helper inlined into a procedure reads that procedure's frame as its own P
+    # (the caller's frame of the call it makes).
+    if frame.type() == gdb.INLINE_FRAME:
+        outer = frame.older()
+        while outer is not None and outer.type() == gdb.INLINE_FRAME:
+            outer = outer.older()
+        if outer is not None and outer.function() is not None and \
+                _short_name(outer.function().name) == name:
+            return f
     # A machine-level entry (sys) hands its frame on to the host function it calls (dosys).
     older = frame.older()
     if older is not None and older.name() is not None and _short_name(older.name()) == name:
