@@ -86,7 +86,7 @@ endif
 bench: all
 	bench/report.sh $(BUILD)
 
-# Reliability (README): the sanitizer build with every test and both programs, the test
+# Reliability (docs/testing.md): the sanitizer build with every test and both programs, the test
 # suite and both programs under valgrind, and each fuzz target for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 30
 
@@ -108,7 +108,7 @@ fuzz:
 clean:
 	rm -rf $(BUILD) build-package build-package-i386 build-package-aarch64 build-i386 build-i386-asan build-aarch64 build-sorvan-aarch64
 
-# The other architectures (README, "Hosts"): Debian's cross compilers, i386 programs run
+# The other architectures (docs/building.md, "Hosts"): Debian's cross compilers, i386 programs run
 # natively, ARM ones under qemu-user.
 i386:
 	cmake --preset i386

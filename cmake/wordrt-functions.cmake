@@ -14,7 +14,7 @@ function(wordrt_add_program name)
   if(WORDRT_CHECKED)
     if(NOT TARGET wordrt::checked)
       message(FATAL_ERROR "wordrt_add_program(${name}): WORDRT_CHECKED is set, but this wordrt has no "
-        "checked variant (wordrt::checked); see the README for the architectures that have one")
+        "checked variant (wordrt::checked); see docs/building.md for the architectures that have one")
     endif()
     set(runtime wordrt::checked)
   endif()

@@ -15,10 +15,11 @@ target_link_options(wordrt INTERFACE -Wl,-z,now)
 add_library(wordrt::wordrt ALIAS wordrt)
 
 # libwordrt-checked.a: the same five libraries built again with AddressSanitizer,
-# UndefinedBehaviorSanitizer and the frame checks they switch on (word/frame_checks.h), for a
-# user's own builds: wordrt::checked, or pkg-config's wordrt-checked. A program that links it
-# must be compiled with the same flags (the target and the .pc file carry them), since a
-# frame of the checked build knows its procedure and a plain one does not. A build that is
+# UndefinedBehaviorSanitizer and the frame checks they switch on
+# (word/internal/frame_checks.h), for a user's own builds: wordrt::checked, or pkg-config's
+# wordrt-checked. A program that links it must be compiled with the same flags (the target
+# and the .pc file carry them), since a frame of the checked build knows its procedure and
+# a plain one does not. A build that is
 # sanitized as a whole (the asan and fuzz presets) has nothing to add, and a compiler that
 # cannot link the sanitizers makes no variant.
 set(WORDRT_CHECKED_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

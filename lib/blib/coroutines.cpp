@@ -9,7 +9,7 @@
 
 #include "blib_tables.h"
 #include "word/code_points.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/library_reports.h"
 #include "word/packed.h"
 #include "word/slots.h"
@@ -23,12 +23,14 @@ constexpr Word stack_marker = static_cast<Word>(0xABCD1234u);
 inline Word* co_words(Word co) { return word::at(co); }
 inline Word running() { return G(slot::currco); }
 
-// The main loop runs with the control block as its frame and calls cowait on a frame at
-// word 9, and the body on one at word 6 (costack).
-constexpr int wait_frame = 9;
+// The main loop runs with the control block as its frame and works out, each time round,
+// coresult := body(cowait(coresult)). The body's frame starts at word 6 (costack); the wait
+// is the argument of that call, and a call made for an argument has its frame where the
+// argument goes, as any nested call does: at word 9, the body's first argument.
+constexpr int wait_frame = costack + frame_word::first_argument;
 // The stack vector, size + 7 words, must hold the wait's frame (header and value, words 9
 // to 12), or the main loop could not run at all.
-constexpr Word smallest_size = wait_frame + 4 - (costack + 1);
+constexpr Word smallest_size = wait_frame + frame_word::first_argument + 1 - (costack + 1);
 // Larger ones would not leave the upper bound size + 6 a word.
 constexpr Word largest_size = std::numeric_limits<Word>::max() - costack;
 
@@ -36,13 +38,14 @@ Word spawnco(Word* P, Word body, Word value);
 Word spawncoargs(Word* P, Word body, Word size);
 
 // The procedure that asked for a coroutine: createco's caller, or the caller of spawnco or
-// spawncoargs (word 2 of a frame is its procedure).
+// spawncoargs.
 Word creator(const Frame<5>& F)
 {
-    const Word* caller = co_words(F[0]);
-    if (caller[2] == word::procedure_value(spawnco) || caller[2] == word::procedure_value(spawncoargs))
-        caller = co_words(caller[0]);
-    return caller[2];
+    using namespace frame_word;
+    const Word* frame = co_words(F[caller]);
+    if (frame[entry] == word::procedure_value(spawnco) || frame[entry] == word::procedure_value(spawncoargs))
+        frame = co_words(frame[caller]);
+    return frame[entry];
 }
 
 Word createco(Word* P, Word body, Word size)
@@ -183,7 +186,7 @@ Word framelevel(Word* P, Word, Word)
 bool is_active_frame(const Frame<5>& F, Word level)
 {
     Word bottom = running();
-    for (Word f = F[0]; f > bottom && f < F.reference(); f = co_words(f)[0])
+    for (Word f = F[0]; f > bottom && f < F.reference(); f = co_words(f)[frame_word::caller])
         if (f == level) return true;
     return false;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The root start-up routine, finish, sysabort and BLIB's own muldiv.
 #include "blib_tables.h"
+#include "word/control_block.h"
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
@@ -9,11 +10,12 @@
 
 namespace {
 
+using namespace control_block;
+
 // Frame of rootstart: header and argument (words 0 to 4), the root node (words 5 to 55),
 // then the frame of progstart.
 constexpr int root_node_first = 5;
 constexpr int root_node_upb = 50;
-constexpr int control_block_words = 6;
 // The run's result when the console streams cannot be opened, as for any other start-up
 // allocation failure.
 constexpr Word console_failure = 20;
@@ -54,11 +56,11 @@ void close_streams(const Frame<N>& F)
 Word rootstart(Word* P, Word size, Word)
 {
     Frame<root_node_first + root_node_upb + 1> F(P);
-    // 1, 2. The root node lives in this frame, so it lasts for the run.
+    // The root node lives in this frame, so it lasts for the run.
     G(slot::rootnode) = F.address(root_node_first);
     for (int i = 0; i <= root_node_upb; ++i) F[root_node_first + i] = 0;
     G(slot::dirprefix) = 0;
-    // 3. The console becomes the current output and input. A program without them could
+    // The console becomes the current output and input. A program without them could
     // report nothing, so a console that cannot be opened ends the run at once.
     F.callg(slot::useoutput, F.callg(slot::openout, "*"_ps));
     F.callg(slot::useinput, F.callg(slot::openin, "*"_ps));
@@ -67,16 +69,17 @@ Word rootstart(Word* P, Word size, Word)
         close_console(F);
         return console_failure;
     }
-    // 4. The root coroutine's control block lies just below this frame.
-    Word* root = P - control_block_words;
+    // The root coroutine's control block lies just below this frame, which callstart made
+    // the first of the root stack.
+    Word* root = P - costack;
     G(slot::currco) = G(slot::cochain) = word::address_of(root);
-    root[0] = 0;
-    root[1] = -1;
-    root[2] = 0;
-    root[3] = G(slot::rootstart);
-    root[4] = size;
-    root[5] = 0;
-    // 5.
+    root[coframe] = 0;
+    root[coparent] = root_parent;
+    root[colink] = 0;
+    root[cobody] = G(slot::rootstart);
+    root[cosize] = size;
+    root[coresult] = 0;
+    // The program's run, then the end of it.
     Word rc = F.callg(slot::progstart, 0);
     close_streams(F);
     return rc;
@@ -88,7 +91,7 @@ Word finish(Word* P, Word code, Word)
 {
     Frame<4> F(P);
     G(slot::retcode) = code;
-    if (word::at(G(slot::currco))[1] == -1) {
+    if (word::at(G(slot::currco))[coparent] == root_parent) {
         close_streams(F);
         leaveworld(code);
     }

@@ -14,7 +14,8 @@
 // whose saved value then points at that part:
 //
 //   header (offsets from the host address of the control block; CoroutineMachine in
-//   word/coroutine_machine.h):
+//   word/internal/coroutine_machine.h; these and every other offset this file uses are
+//   named in machine_layout.h):
 //
 //     -88   x19                         -36   back link in the chain of coroutines
 //     -80   x20                         -32   saved machine stack position while suspended
@@ -35,27 +36,7 @@
 //      48   d8                          112   FPCR
 //      56   d9                          120   (unused, for alignment)
 
-#include "glue/fiber_hooks.h"
-
-// In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
-// changeco is the C++ function that announces it; the moves to and from the host stack
-// call the announcing hooks. The normal build assembles none of that.
-#ifdef WORD_ASAN
-#define CHANGECO changeco_switch
-#define TRANSFERCO transferco_switch
-#define DOSYS rt_fiber_dosys
-#define COSTACK_TAKE rt_fiber_costack_take
-#define COSTACK_GIVE rt_fiber_costack_give
-#else
-#define CHANGECO changeco
-#define TRANSFERCO transferco
-#define DOSYS dosys
-#define COSTACK_TAKE costack_take_on_host
-#define COSTACK_GIVE costack_give_on_host
-#endif
-
-// The bytes of a suspended coroutine's record on its machine stack (see above).
-#define STACK_RECORD 128
+#include "glue/assembly.h"
 
         .text
 
@@ -140,33 +121,33 @@ callstart:
         ADDRESS x9, __executable_start
         adr x10, sys
         sub x10, x10, x9
-        str w10, [x1, #12]
+        str w10, [x1, #GLOBAL_SYS]
         adr x10, changeco
         sub x10, x10, x9
-        str w10, [x1, #24]
+        str w10, [x1, #GLOBAL_CHANGECO]
         adr x10, muldiv
         sub x10, x10, x9
-        str w10, [x1, #20]
-        add x19, x0, #24                // the frame of rootstart: word 6 of the root stack
+        str w10, [x1, #GLOBAL_MULDIV]
+        add x19, x0, #CB_COSTACK           // the frame of rootstart: word 6 of the root stack
         sub x10, x0, x9
         lsr x10, x10, #2
-        str w10, [x19, #0]              // its word 0 refers to word 0 of the root stack
-        str wzr, [x19, #4]
-        ldr w10, [x1, #16]              // global 4
-        str w10, [x19, #8]
+        str w10, [x19, #FRAME_CALLER]   // its word 0 refers to word 0 of the root stack
+        str wzr, [x19, #FRAME_UNUSED]
+        ldr w10, [x1, #GLOBAL_ROOTSTART]
+        str w10, [x19, #FRAME_ENTRY]
         ADDRESS x11, stackupb
         ldr w20, [x11]
-        str w20, [x19, #12]
+        str w20, [x19, #FRAME_ARGUMENT1]
         cmp w10, #0
         b.le 1f
 #ifdef WORD_ASAN
-        sub x0, x19, #24
+        sub x0, x19, #CB_COSTACK
         bl rt_fiber_to_root
         LOAD x9, rt_root_machine_top
         mov sp, x9
         bl rt_fiber_on_root
         ADDRESS x9, __executable_start
-        ldr w10, [x19, #8]
+        ldr w10, [x19, #FRAME_ENTRY]
 #else
         LOAD x11, rt_root_machine_top
         mov sp, x11
@@ -222,13 +203,13 @@ leaveworld:
         .type muldiv, %function
 muldiv:
         smull x3, w1, w2
-        ldrsw x4, [x0, #20]
+        ldrsw x4, [x0, #FRAME_ARGUMENT3]
         cbnz x4, 1f
         mov x4, #1
 1:      sdiv x5, x3, x4
         msub x6, x5, x4, x3
         LOAD x7, rt_globals
-        str w6, [x7, #40]
+        str w6, [x7, #GLOBAL_RESULT2]
         mov w0, w5
         ret
         .size muldiv, .-muldiv
@@ -243,9 +224,9 @@ muldiv:
 CHANGECO:
         LOAD x5, rt_globals
         ADDRESS x6, __executable_start
-        ldrsw x3, [x5, #28]             // currco
+        ldrsw x3, [x5, #GLOBAL_CURRCO]
         add x3, x6, x3, lsl #2
-        ldr w0, [x0]                    // the caller's frame reference
+        ldr w0, [x0, #FRAME_CALLER]     // the caller's frame reference
         add x4, x6, w2, sxtw #2
         b TRANSFERCO
         .size CHANGECO, .-CHANGECO
@@ -263,52 +244,52 @@ CHANGECO:
         .type TRANSFERCO, %function
 TRANSFERCO:
         mov x9, sp
-        sub x9, x9, #STACK_RECORD
-        ldur x10, [x3, #-16]
+        sub x9, x9, #STACK_RECORD_BYTES
+        ldur x10, [x3, #HEADER_STACK_LOW]
         cmp x9, x10
         b.lo 2f
         mov sp, x9
         mrs x11, fpcr
-        stp x29, x30, [sp, #0]
-        stp x25, x26, [sp, #16]
-        stp x27, x28, [sp, #32]
-        stp d8, d9, [sp, #48]
-        stp d10, d11, [sp, #64]
-        stp d12, d13, [sp, #80]
-        stp d14, d15, [sp, #96]
-        str x11, [sp, #112]
-        stp x19, x20, [x3, #-88]
-        stp x21, x22, [x3, #-72]
-        stp x23, x24, [x3, #-56]
-        stur x9, [x3, #-32]
-        str w0, [x3]                    // coframe := frame
-        str w2, [x5, #28]               // currco := co
+        stp x29, x30, [sp, #REC_X29]
+        stp x25, x26, [sp, #REC_X25]
+        stp x27, x28, [sp, #REC_X27]
+        stp d8, d9, [sp, #REC_D8]
+        stp d10, d11, [sp, #REC_D10]
+        stp d12, d13, [sp, #REC_D12]
+        stp d14, d15, [sp, #REC_D14]
+        str x11, [sp, #REC_FPCR]
+        stp x19, x20, [x3, #HEADER_X19]
+        stp x21, x22, [x3, #HEADER_X21]
+        stp x23, x24, [x3, #HEADER_X23]
+        stur x9, [x3, #HEADER_SAVED_SP]
+        str w0, [x3, #CB_COFRAME]       // coframe := frame
+        str w2, [x5, #GLOBAL_CURRCO]    // currco := co
         // The word limit and the stack's lowest address lie side by side in the header, as
         // they do in memory: one load, one store.
-        ldp x12, x13, [x4, #-24]
+        ldp x12, x13, [x4, #HEADER_WORD_LIMIT]
         ADDRESS x14, rt_word_limit
         stp x12, x13, [x14]
-        ldp x19, x20, [x4, #-88]
-        ldp x21, x22, [x4, #-72]
-        ldp x23, x24, [x4, #-56]
-        ldur x9, [x4, #-32]
+        ldp x19, x20, [x4, #HEADER_X19]
+        ldp x21, x22, [x4, #HEADER_X21]
+        ldp x23, x24, [x4, #HEADER_X23]
+        ldur x9, [x4, #HEADER_SAVED_SP]
         mov sp, x9
-        ldp x29, x30, [sp, #0]
-        ldp x25, x26, [sp, #16]
-        ldp x27, x28, [sp, #32]
-        ldp d8, d9, [sp, #48]
-        ldp d10, d11, [sp, #64]
-        ldp d12, d13, [sp, #80]
-        ldp d14, d15, [sp, #96]
-        ldr x12, [sp, #112]
-        add sp, sp, #STACK_RECORD
+        ldp x29, x30, [sp, #REC_X29]
+        ldp x25, x26, [sp, #REC_X25]
+        ldp x27, x28, [sp, #REC_X27]
+        ldp d8, d9, [sp, #REC_D8]
+        ldp d10, d11, [sp, #REC_D10]
+        ldp d12, d13, [sp, #REC_D12]
+        ldp d14, d15, [sp, #REC_D14]
+        ldr x12, [sp, #REC_FPCR]
+        add sp, sp, #STACK_RECORD_BYTES
         cmp x11, x12
         b.eq 1f
         msr fpcr, x12
 1:      mov w0, w1
         ret
 2:      LOAD x9, rt_globals
-        ldr w0, [x9, #28]
+        ldr w0, [x9, #GLOBAL_CURRCO]
         LOAD x9, rt_host_sp
         mov sp, x9
 #ifdef WORD_ASAN
@@ -401,18 +382,18 @@ rt_report_on_host_stack:
         .globl code_point_save
         .type code_point_save, %function
 code_point_save:
-        stp x19, x20, [x0, #0]
-        stp x21, x22, [x0, #16]
-        stp x23, x24, [x0, #32]
-        stp x25, x26, [x0, #48]
-        stp x27, x28, [x0, #64]
-        stp x29, x30, [x0, #80]
+        stp x19, x20, [x0, #CP_X19]
+        stp x21, x22, [x0, #CP_X21]
+        stp x23, x24, [x0, #CP_X23]
+        stp x25, x26, [x0, #CP_X25]
+        stp x27, x28, [x0, #CP_X27]
+        stp x29, x30, [x0, #CP_X29]
         mov x9, sp
-        str x9, [x0, #96]
-        stp d8, d9, [x0, #104]
-        stp d10, d11, [x0, #120]
-        stp d12, d13, [x0, #136]
-        stp d14, d15, [x0, #152]
+        str x9, [x0, #CP_SP]
+        stp d8, d9, [x0, #CP_D8]
+        stp d10, d11, [x0, #CP_D10]
+        stp d12, d13, [x0, #CP_D12]
+        stp d14, d15, [x0, #CP_D14]
         mov w0, #0
         ret
         .size code_point_save, .-code_point_save
@@ -420,36 +401,22 @@ code_point_save:
         .globl code_point_jump
         .type code_point_jump, %function
 code_point_jump:
-        ldp x19, x20, [x0, #0]
-        ldp x21, x22, [x0, #16]
-        ldp x23, x24, [x0, #32]
-        ldp x25, x26, [x0, #48]
-        ldp x27, x28, [x0, #64]
-        ldp x29, x30, [x0, #80]
-        ldr x9, [x0, #96]
+        ldp x19, x20, [x0, #CP_X19]
+        ldp x21, x22, [x0, #CP_X21]
+        ldp x23, x24, [x0, #CP_X23]
+        ldp x25, x26, [x0, #CP_X25]
+        ldp x27, x28, [x0, #CP_X27]
+        ldp x29, x30, [x0, #CP_X29]
+        ldr x9, [x0, #CP_SP]
         mov sp, x9
-        ldp d8, d9, [x0, #104]
-        ldp d10, d11, [x0, #120]
-        ldp d12, d13, [x0, #136]
-        ldp d14, d15, [x0, #152]
+        ldp d8, d9, [x0, #CP_D8]
+        ldp d10, d11, [x0, #CP_D10]
+        ldp d12, d13, [x0, #CP_D12]
+        ldp d14, d15, [x0, #CP_D14]
         mov w0, #1
         ret
         .size code_point_jump, .-code_point_jump
 
-// The limits of the running coroutine, copied side by side from its header so that a switch
-// stores both at once: no frame may reach rt_word_limit, and no word-level procedure may
-// start less than machine_stack_margin above rt_machine_low, the guard word.
-        .bss
-        .balign 16
-        .globl rt_word_limit
-        .type rt_word_limit, %object
-rt_word_limit:
-        .quad 0
-        .size rt_word_limit, 8
-        .globl rt_machine_low
-        .type rt_machine_low, %object
-rt_machine_low:
-        .quad 0
-        .size rt_machine_low, 8
+        RUNNING_LIMITS
 
         .section .note.GNU-stack,"",%progbits

@@ -11,7 +11,7 @@
 
 #if defined(WORD_ASAN) && !defined(__ASSEMBLER__)
 
-#include "word/machine_arch.h"
+#include "word/internal/machine_arch.h"
 #include "word/word.h"
 
 extern "C" {

@@ -10,12 +10,13 @@
 # whose address __x86.get_pc_thunk gives.
 #
 # The machine-level header just below every coroutine control block (offsets from the host
-# address of the control block; CoroutineMachine in word/coroutine_machine.h), at the top of
-# the 88 bytes every stack block keeps for it: the registers end one cache line and the rest
-# shares the next with the control block's first words. The first part is the record of
-# a suspended coroutine, which the switch writes and reads at these fixed places rather than
-# pushing it on the machine stack; the saved stack position points at the resume address,
-# which the coroutine's own call of the switch left there:
+# address of the control block, named in machine_layout.h with every other offset this file
+# uses; CoroutineMachine in word/internal/coroutine_machine.h), at the top of the 88 bytes
+# every stack block keeps for it: the registers end one cache line and the rest shares the
+# next with the control block's first words. The first part is the record of a suspended
+# coroutine, which the switch writes and reads at these fixed places rather than pushing it
+# on the machine stack; the saved stack position points at the resume address, which the
+# coroutine's own call of the switch left there:
 #
 #     -44   edi                         -20   saved machine stack position while suspended
 #     -40   esi                         -16   the coroutine's word-stack limit (host pointer)
@@ -27,24 +28,7 @@
 # The x87 control word and MXCSR are the thread's, as on x86-64: no entry changes them, so
 # a switch neither saves nor loads them.
 
-#include "glue/fiber_hooks.h"
-
-# In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
-# changeco is the C++ function that announces it; the moves to and from the host stack
-# call the announcing hooks. The normal build assembles none of that.
-#ifdef WORD_ASAN
-#define CHANGECO changeco_switch
-#define TRANSFERCO transferco_switch
-#define DOSYS rt_fiber_dosys
-#define COSTACK_TAKE rt_fiber_costack_take
-#define COSTACK_GIVE rt_fiber_costack_give
-#else
-#define CHANGECO changeco
-#define TRANSFERCO transferco
-#define DOSYS dosys
-#define COSTACK_TAKE costack_take_on_host
-#define COSTACK_GIVE costack_give_on_host
-#endif
+#include "glue/assembly.h"
 
 # reg := the address of the global offset table, from which data is reached @GOTOFF.
         .macro GOT reg
@@ -126,30 +110,31 @@ callstart:
         mov 36(%esp), %esi              # globbase
         mov %esi, rt_globals@GOTOFF(%ebx)
         lea sys@GOTOFF(%ebx), %eax
-        mov %eax, 12(%esi)
+        mov %eax, GLOBAL_SYS(%esi)
         lea changeco@GOTOFF(%ebx), %eax
-        mov %eax, 24(%esi)
+        mov %eax, GLOBAL_CHANGECO(%esi)
         lea muldiv@GOTOFF(%ebx), %eax
-        mov %eax, 20(%esi)
+        mov %eax, GLOBAL_MULDIV(%esi)
         mov %edi, %eax
         shr $2, %eax
-        mov %eax, 24(%edi)              # the frame's word 0 refers to word 0 of the root stack
-        movl $0, 28(%edi)
-        mov 16(%esi), %eax              # global 4
-        mov %eax, 32(%edi)
+        # The frame of rootstart, word 6 of the root stack: its word 0 refers to word 0.
+        mov %eax, CB_COSTACK+FRAME_CALLER(%edi)
+        movl $0, CB_COSTACK+FRAME_UNUSED(%edi)
+        mov GLOBAL_ROOTSTART(%esi), %eax
+        mov %eax, CB_COSTACK+FRAME_ENTRY(%edi)
         mov stackupb@GOTOFF(%ebx), %esi
-        mov %esi, 36(%edi)
-        add $24, %edi                   # the frame of rootstart: word 6 of the root stack
+        mov %esi, CB_COSTACK+FRAME_ARGUMENT1(%edi)
+        add $CB_COSTACK, %edi           # the frame of rootstart: word 6 of the root stack
         test %eax, %eax
         jle 1f
 #ifdef WORD_ASAN
         sub $12, %esp
-        lea -24(%edi), %eax
+        lea -CB_COSTACK(%edi), %eax
         push %eax
         call rt_fiber_to_root
         mov rt_root_machine_top@GOTOFF(%ebx), %esp
         call rt_fiber_on_root
-        mov 8(%edi), %eax
+        mov FRAME_ENTRY(%edi), %eax
 #else
         mov rt_root_machine_top@GOTOFF(%ebx), %esp
 #endif
@@ -219,7 +204,7 @@ muldiv:
         mov 16(%esp), %ecx              # P
         mov 20(%esp), %eax
         imull 24(%esp)                  # edx:eax = a * b
-        mov 20(%ecx), %ebx              # c
+        mov FRAME_ARGUMENT3(%ecx), %ebx # c
         test %ebx, %ebx
         jnz 1f
         mov $1, %ebx
@@ -247,7 +232,7 @@ muldiv:
         neg %edx
 5:      GOT cx
         mov rt_globals@GOTOFF(%ecx), %ecx
-        mov %edx, 40(%ecx)
+        mov %edx, GLOBAL_RESULT2(%ecx)
         pop %edi
         pop %esi
         pop %ebx
@@ -264,21 +249,21 @@ muldiv:
 CHANGECO:
         GOT ax
         mov rt_globals@GOTOFF(%eax), %edx
-        mov 28(%edx), %ecx              # currco
+        mov GLOBAL_CURRCO(%edx), %ecx
         shl $2, %ecx
-        cmp -12(%ecx), %esp
+        cmp HEADER_STACK_LOW(%ecx), %esp
         jb .Loverflowed
-        mov %edi, -44(%ecx)
-        mov %esi, -40(%ecx)
-        mov %ebx, -36(%ecx)
-        mov %ebp, -32(%ecx)
-        mov %esp, -20(%ecx)
+        mov %edi, HEADER_EDI(%ecx)
+        mov %esi, HEADER_ESI(%ecx)
+        mov %ebx, HEADER_EBX(%ecx)
+        mov %ebp, HEADER_EBP(%ecx)
+        mov %esp, HEADER_SAVED_SP(%ecx)
         mov %eax, %ebx
         mov 4(%esp), %eax
-        mov (%eax), %eax                # the caller's frame reference
-        mov %eax, (%ecx)
+        mov FRAME_CALLER(%eax), %eax    # the caller's frame reference
+        mov %eax, CB_COFRAME(%ecx)
         mov 12(%esp), %eax
-        mov %eax, 28(%edx)              # currco := co
+        mov %eax, GLOBAL_CURRCO(%edx)   # currco := co
         lea (,%eax,4), %edx
         mov 8(%esp), %eax
         jmp .Lcontinue
@@ -301,37 +286,37 @@ CHANGECO:
 TRANSFERCO:
         push %ebx
         mov 8(%esp), %ebx               # from
-        cmp -12(%ebx), %esp
+        cmp HEADER_STACK_LOW(%ebx), %esp
         jb .Loverflowed
-        mov %edi, -44(%ebx)
-        mov %esi, -40(%ebx)
-        pop -36(%ebx)                   # the caller's ebx
-        mov %ebp, -32(%ebx)
-        mov %esp, -20(%ebx)
-        mov %eax, (%ebx)                # coframe := frame
+        mov %edi, HEADER_EDI(%ebx)
+        mov %esi, HEADER_ESI(%ebx)
+        pop HEADER_EBX(%ebx)            # the caller's ebx
+        mov %ebp, HEADER_EBP(%ebx)
+        mov %esp, HEADER_SAVED_SP(%ebx)
+        mov %eax, CB_COFRAME(%ebx)      # coframe := frame
         mov 12(%esp), %ebx              # globals
-        mov %ecx, 28(%ebx)              # currco := co
+        mov %ecx, GLOBAL_CURRCO(%ebx)   # currco := co
         mov %edx, %eax                  # value
         mov 8(%esp), %edx               # to
         GOT bx
 # Both switches continue here with the record saved: edx = to, eax = value, ebx = the
 # offset table.
 .Lcontinue:
-        mov -16(%edx), %ecx
+        mov HEADER_WORD_LIMIT(%edx), %ecx
         mov %ecx, rt_word_limit@GOTOFF(%ebx)
-        mov -12(%edx), %ecx
+        mov HEADER_STACK_LOW(%edx), %ecx
         mov %ecx, rt_machine_low@GOTOFF(%ebx)
-        mov -44(%edx), %edi
-        mov -40(%edx), %esi
-        mov -36(%edx), %ebx
-        mov -32(%edx), %ebp
-        mov -20(%edx), %esp
+        mov HEADER_EDI(%edx), %edi
+        mov HEADER_ESI(%edx), %esi
+        mov HEADER_EBX(%edx), %ebx
+        mov HEADER_EBP(%edx), %ebp
+        mov HEADER_SAVED_SP(%edx), %esp
         pop %ecx
         jmp *%ecx
 .Loverflowed:
         GOT bx
         mov rt_globals@GOTOFF(%ebx), %eax
-        mov 28(%eax), %esi
+        mov GLOBAL_CURRCO(%eax), %esi
         mov rt_host_sp@GOTOFF(%ebx), %esp
 #ifdef WORD_ASAN
         call rt_fiber_fault_on_host
@@ -427,14 +412,14 @@ rt_report_on_host_stack:
         .type code_point_save, @function
 code_point_save:
         mov 4(%esp), %ecx
-        mov %ebx, 0(%ecx)
-        mov %esi, 4(%ecx)
-        mov %edi, 8(%ecx)
-        mov %ebp, 12(%ecx)
+        mov %ebx, CP_EBX(%ecx)
+        mov %esi, CP_ESI(%ecx)
+        mov %edi, CP_EDI(%ecx)
+        mov %ebp, CP_EBP(%ecx)
         lea 4(%esp), %eax
-        mov %eax, 16(%ecx)
+        mov %eax, CP_SP(%ecx)
         mov (%esp), %eax
-        mov %eax, 20(%ecx)
+        mov %eax, CP_RESUME(%ecx)
         xor %eax, %eax
         ret
         .size code_point_save, .-code_point_save
@@ -443,29 +428,15 @@ code_point_save:
         .type code_point_jump, @function
 code_point_jump:
         mov 4(%esp), %ecx
-        mov 0(%ecx), %ebx
-        mov 4(%ecx), %esi
-        mov 8(%ecx), %edi
-        mov 12(%ecx), %ebp
-        mov 16(%ecx), %esp
+        mov CP_EBX(%ecx), %ebx
+        mov CP_ESI(%ecx), %esi
+        mov CP_EDI(%ecx), %edi
+        mov CP_EBP(%ecx), %ebp
+        mov CP_SP(%ecx), %esp
         mov $1, %eax
-        jmp *20(%ecx)
+        jmp *CP_RESUME(%ecx)
         .size code_point_jump, .-code_point_jump
 
-# The limits of the running coroutine, copied side by side from its header: no frame may
-# reach rt_word_limit, and no word-level procedure may start less than machine_stack_margin
-# above rt_machine_low, the guard word.
-        .bss
-        .balign 8
-        .globl rt_word_limit
-        .type rt_word_limit, @object
-rt_word_limit:
-        .long 0
-        .size rt_word_limit, 4
-        .globl rt_machine_low
-        .type rt_machine_low, @object
-rt_machine_low:
-        .long 0
-        .size rt_machine_low, 4
+        RUNNING_LIMITS
 
         .section .note.GNU-stack,"",@progbits

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/word.h"
 
 extern "C" {

@@ -13,7 +13,7 @@
 #include <cstddef>
 
 #include "glue/machine.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 
 extern "C" Word costack_take_on_host(Word upb);
 extern "C" void costack_give_on_host(Word co);

@@ -5,10 +5,11 @@
 # rdi = P (the frame), esi = a1, edx = a2, result in eax.
 #
 # The machine-level header just below every coroutine control block (offsets from the host
-# address of the control block; CoroutineMachine in word/coroutine_machine.h). Its first
-# cache line is the record of a suspended coroutine, which the switch writes and reads at
-# these fixed places rather than pushing it on the machine stack; the saved stack position
-# points at the resume address, which the coroutine's own call of the switch left there:
+# address of the control block, named in machine_layout.h with every other offset this file
+# uses; CoroutineMachine in word/internal/coroutine_machine.h). Its first cache line is the
+# record of a suspended coroutine, which the switch writes and reads at these fixed places
+# rather than pushing it on the machine stack; the saved stack position points at the
+# resume address, which the coroutine's own call of the switch left there:
 #
 #     -88   r15                         -36   back link in the chain of coroutines
 #     -80   r14                         -32   saved machine stack position while suspended
@@ -18,24 +19,7 @@
 #     -48   rbp                          -4   the id valgrind gave the machine stack
 #     -40   size of the machine stack
 
-#include "glue/fiber_hooks.h"
-
-# In the AddressSanitizer build (fiber_hooks.h) the switch below is changeco_switch, and
-# changeco is the C++ function that announces it; the moves to and from the host stack
-# call the announcing hooks. The normal build assembles none of that.
-#ifdef WORD_ASAN
-#define CHANGECO changeco_switch
-#define TRANSFERCO transferco_switch
-#define DOSYS rt_fiber_dosys
-#define COSTACK_TAKE rt_fiber_costack_take
-#define COSTACK_GIVE rt_fiber_costack_give
-#else
-#define CHANGECO changeco
-#define TRANSFERCO transferco
-#define DOSYS dosys
-#define COSTACK_TAKE costack_take_on_host
-#define COSTACK_GIVE costack_give_on_host
-#endif
+#include "glue/assembly.h"
 
         .text
 
@@ -83,32 +67,32 @@ callstart:
         lea __executable_start(%rip), %rcx
         lea sys(%rip), %rax
         sub %rcx, %rax
-        mov %eax, 12(%rsi)
+        mov %eax, GLOBAL_SYS(%rsi)
         lea changeco(%rip), %rax
         sub %rcx, %rax
-        mov %eax, 24(%rsi)
+        mov %eax, GLOBAL_CHANGECO(%rsi)
         lea muldiv(%rip), %rax
         sub %rcx, %rax
-        mov %eax, 20(%rsi)
-        lea 24(%rdi), %rbx              # the frame of rootstart: word 6 of the root stack
+        mov %eax, GLOBAL_MULDIV(%rsi)
+        lea CB_COSTACK(%rdi), %rbx      # the frame of rootstart: word 6 of the root stack
         mov %rdi, %rax
         sub %rcx, %rax
         shr $2, %rax
-        mov %eax, 0(%rbx)               # its word 0 refers to word 0 of the root stack
-        movl $0, 4(%rbx)
-        movl 16(%rsi), %eax             # global 4
-        mov %eax, 8(%rbx)
+        mov %eax, FRAME_CALLER(%rbx)    # its word 0 refers to word 0 of the root stack
+        movl $0, FRAME_UNUSED(%rbx)
+        movl GLOBAL_ROOTSTART(%rsi), %eax
+        mov %eax, FRAME_ENTRY(%rbx)
         movl stackupb(%rip), %r12d
-        mov %r12d, 12(%rbx)
+        mov %r12d, FRAME_ARGUMENT1(%rbx)
         test %eax, %eax
         jle 1f
 #ifdef WORD_ASAN
-        lea -24(%rbx), %rdi
+        lea -CB_COSTACK(%rbx), %rdi
         call rt_fiber_to_root
         mov rt_root_machine_top(%rip), %rsp
         call rt_fiber_on_root
         lea __executable_start(%rip), %rcx
-        movslq 8(%rbx), %rax
+        movslq FRAME_ENTRY(%rbx), %rax
         add %rcx, %rax
 #else
         movslq %eax, %rax
@@ -179,14 +163,14 @@ muldiv:
         movslq %esi, %rax
         movslq %edx, %rcx
         imul %rcx, %rax
-        movslq 20(%rdi), %rcx
+        movslq FRAME_ARGUMENT3(%rdi), %rcx
         test %rcx, %rcx
         jnz 1f
         mov $1, %ecx
 1:      cqo
         idiv %rcx
         mov rt_globals(%rip), %rsi
-        mov %edx, 40(%rsi)
+        mov %edx, GLOBAL_RESULT2(%rsi)
         ret
         .size muldiv, .-muldiv
 
@@ -200,9 +184,9 @@ muldiv:
 CHANGECO:
         mov rt_globals(%rip), %r9
         lea __executable_start(%rip), %rax
-        movslq 28(%r9), %rcx            # currco
+        movslq GLOBAL_CURRCO(%r9), %rcx
         lea (%rax,%rcx,4), %rcx
-        mov (%rdi), %edi                # the caller's frame reference
+        mov FRAME_CALLER(%rdi), %edi
         movslq %edx, %r8
         lea (%rax,%r8,4), %r8
         jmp TRANSFERCO
@@ -220,33 +204,33 @@ CHANGECO:
         .globl TRANSFERCO
         .type TRANSFERCO, @function
 TRANSFERCO:
-        cmp -16(%rcx), %rsp
+        cmp HEADER_STACK_LOW(%rcx), %rsp
         jb 2f
-        mov %r15, -88(%rcx)
-        mov %r14, -80(%rcx)
-        mov %r13, -72(%rcx)
-        mov %r12, -64(%rcx)
-        mov %rbx, -56(%rcx)
-        mov %rbp, -48(%rcx)
-        mov %rsp, -32(%rcx)
-        mov %edi, (%rcx)                # coframe := frame
-        mov %edx, 28(%r9)               # currco := co
+        mov %r15, HEADER_R15(%rcx)
+        mov %r14, HEADER_R14(%rcx)
+        mov %r13, HEADER_R13(%rcx)
+        mov %r12, HEADER_R12(%rcx)
+        mov %rbx, HEADER_RBX(%rcx)
+        mov %rbp, HEADER_RBP(%rcx)
+        mov %rsp, HEADER_SAVED_SP(%rcx)
+        mov %edi, CB_COFRAME(%rcx)
+        mov %edx, GLOBAL_CURRCO(%r9)
         # The word limit and the stack's lowest address lie side by side in the header, as
         # they do in memory: one load, one store.
-        movdqu -24(%r8), %xmm0
+        movdqu HEADER_WORD_LIMIT(%r8), %xmm0
         movdqu %xmm0, rt_word_limit(%rip)
-        mov -88(%r8), %r15
-        mov -80(%r8), %r14
-        mov -72(%r8), %r13
-        mov -64(%r8), %r12
-        mov -56(%r8), %rbx
-        mov -48(%r8), %rbp
-        mov -32(%r8), %rsp
+        mov HEADER_R15(%r8), %r15
+        mov HEADER_R14(%r8), %r14
+        mov HEADER_R13(%r8), %r13
+        mov HEADER_R12(%r8), %r12
+        mov HEADER_RBX(%r8), %rbx
+        mov HEADER_RBP(%r8), %rbp
+        mov HEADER_SAVED_SP(%r8), %rsp
         mov %esi, %eax
         pop %rcx
         jmp *%rcx
 2:      mov rt_globals(%rip), %rax
-        mov 28(%rax), %edi
+        mov GLOBAL_CURRCO(%rax), %edi
         mov rt_host_sp(%rip), %rsp
 #ifdef WORD_ASAN
         mov %edi, %ebx
@@ -336,16 +320,16 @@ rt_report_on_host_stack:
         .globl code_point_save
         .type code_point_save, @function
 code_point_save:
-        mov %rbx, 0(%rdi)
-        mov %rbp, 8(%rdi)
-        mov %r12, 16(%rdi)
-        mov %r13, 24(%rdi)
-        mov %r14, 32(%rdi)
-        mov %r15, 40(%rdi)
+        mov %rbx, CP_RBX(%rdi)
+        mov %rbp, CP_RBP(%rdi)
+        mov %r12, CP_R12(%rdi)
+        mov %r13, CP_R13(%rdi)
+        mov %r14, CP_R14(%rdi)
+        mov %r15, CP_R15(%rdi)
         lea 8(%rsp), %rax
-        mov %rax, 48(%rdi)
+        mov %rax, CP_SP(%rdi)
         mov (%rsp), %rax
-        mov %rax, 56(%rdi)
+        mov %rax, CP_RESUME(%rdi)
         xor %eax, %eax
         ret
         .size code_point_save, .-code_point_save
@@ -353,31 +337,17 @@ code_point_save:
         .globl code_point_jump
         .type code_point_jump, @function
 code_point_jump:
-        mov 0(%rdi), %rbx
-        mov 8(%rdi), %rbp
-        mov 16(%rdi), %r12
-        mov 24(%rdi), %r13
-        mov 32(%rdi), %r14
-        mov 40(%rdi), %r15
-        mov 48(%rdi), %rsp
+        mov CP_RBX(%rdi), %rbx
+        mov CP_RBP(%rdi), %rbp
+        mov CP_R12(%rdi), %r12
+        mov CP_R13(%rdi), %r13
+        mov CP_R14(%rdi), %r14
+        mov CP_R15(%rdi), %r15
+        mov CP_SP(%rdi), %rsp
         mov $1, %eax
-        jmp *56(%rdi)
+        jmp *CP_RESUME(%rdi)
         .size code_point_jump, .-code_point_jump
 
-# The limits of the running coroutine, copied side by side from its header so that a switch
-# stores both at once: no frame may reach rt_word_limit, and no word-level procedure may
-# start less than machine_stack_margin above rt_machine_low, the guard word.
-        .bss
-        .balign 16
-        .globl rt_word_limit
-        .type rt_word_limit, @object
-rt_word_limit:
-        .quad 0
-        .size rt_word_limit, 8
-        .globl rt_machine_low
-        .type rt_machine_low, @object
-rt_machine_low:
-        .quad 0
-        .size rt_machine_low, 8
+        RUNNING_LIMITS
 
         .section .note.GNU-stack,"",@progbits

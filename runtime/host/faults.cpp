@@ -15,8 +15,8 @@
 #include "keyboard/ruvel.h"
 #include "procedure_names.h"
 #include "word/call.h"
-#include "word/coroutine_machine.h"
-#include "word/machine_arch.h"
+#include "word/internal/coroutine_machine.h"
+#include "word/internal/machine_arch.h"
 #include "word/slots.h"
 
 namespace {

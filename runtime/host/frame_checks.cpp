@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The sanitizer build's frame checks (word/frame_checks.h): the poisoning of the words past
-// each frame, the report on F[i] past the declared size, and the lines that name the frames
-// in use when the sanitizer stops at a poisoned word of the running coroutine's stack.
+// The sanitizer build's frame checks (word/internal/frame_checks.h): the poisoning of the
+// words past each frame, the report on F[i] past the declared size, and the lines that name
+// the frames in use when the sanitizer stops at a poisoned word of the running coroutine's
+// stack.
 // Compiled to nothing in every other build.
-#include "word/frame_checks.h"
+#include "word/internal/frame_checks.h"
 
 #ifdef WORD_ASAN
 

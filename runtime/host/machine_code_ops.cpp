@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host_ops.h"
-#include "word/machine_arch.h"
+#include "word/internal/machine_arch.h"
 #include "word/sanitizer.h"
 #include "word_memory.h"
 

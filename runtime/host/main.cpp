@@ -10,13 +10,14 @@
 #include "console_out.h"
 #include "disc_streams.h"
 #include "faults.h"
+#include "glue/coroutine_stacks.h"
 #include "glue/machine.h"
 #include "host_state.h"
 #include "keyboard/ruvel.h"
-#include "machine_stacks.h"
 #include "signals.h"
 #include "standard_streams.h"
 #include "word/call.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/section.h"
 #include "word/sanitizer.h"
 #include "word/slots.h"
@@ -34,8 +35,6 @@ Word parms = 0;
 namespace {
 
 constexpr int startup_failure = 20;
-// The root stack vector is preceded by the machine-level header of the root coroutine.
-constexpr Word header_words = coroutine_header_words;
 
 [[noreturn]] void give_up(const char* message)
 {
@@ -69,7 +68,7 @@ int main(int argc, char** argv)
 #endif
     if (!word_heap::start()) give_up("unable to reserve the word heap");
 
-    // 1. The argument string, in a 1024-byte vector of word memory.
+    // The argument string, in a 1024-byte vector of word memory.
     host::parms = word_heap::allocate(255);
     if (host::parms == 0) give_up("unable to allocate space for parms");
     std::size_t length = argument_string::build(argc, argv, &word::byte(host::parms, 1), 255);
@@ -80,41 +79,33 @@ int main(int argc, char** argv)
     }
     word::byte(host::parms, 0) = static_cast<unsigned char>(length);
 
-    // 2. The interrupt handler, and the other signals that would leave the terminal raw.
+    // The interrupt handler, and the other signals that would leave the terminal raw.
     signals::install();
 
-    // 3, 4. The global vector and the root stack.
+    // The global vector, and the root coroutine's stacks: its word stack, behind its
+    // machine-level header, and its machine stack, which are the running ones from here on.
     Word globals = word_heap::allocate(gvecupb);
     if (globals == 0) give_up("unable to allocate space for globbase");
-    Word root_block = word_heap::allocate(stackupb + header_words);
-    std::uint32_t* machine_low = nullptr;
-    if (root_block == 0 || !machine_stacks::map_root(&machine_low, &rt_root_machine_top))
+    Word root_block = word_heap::allocate(stackupb + coroutine_header_words);
+    Word* stackbase = word::at(root_block + coroutine_header_words);
+    if (root_block == 0 || !coroutine_stacks::start_root(stackbase, stackupb))
         give_up("unable to allocate space for stackbase");
     Word* globbase = word::at(globals);
-    Word* stackbase = word::at(root_block + header_words);
 
-    // 5. Every slot its marker, the root stack cleared.
-    globbase[0] = gvecupb;
+    // Every slot its unset marker, the root stack cleared.
+    globbase[slot::gvecupb] = gvecupb;
     for (Word n = 1; n <= gvecupb; ++n) globbase[n] = slot::unset_marker(n);
     std::memset(stackbase, 0, (static_cast<std::size_t>(stackupb) + 1) * 4);
-    CoroutineMachine* root = machine_header(word::address_of(stackbase));
-    root->saved_sp = nullptr;
-    root->word_limit = stackbase + stackupb + 1;
-    root->stack_low = machine_low;
-    root->stack_bytes = 0;
-    root->back = 0;
-    root->self = word::address_of(stackbase);
-    rt_machine_low = reinterpret_cast<char*>(machine_low);
-    rt_word_limit = root->word_limit;
     rt_globals = globbase;
 
-    // 6 to 9.
+    // The sections fill their slots; then the run, with the keyboard set up for it, from
+    // callstart, which fills the machine-level slots and calls rootstart, to its end.
     initsections(globbase);
     host::ttyinp = init_keyb();
     Word rc = callstart(stackbase, globbase);
     close_keyb();
 
-    // 10, 11.
+    // A code other than 0 is reported on the console.
     if (rc != 0) {
         console_out::text("\nExecution finished, return code ");
         console_out::number(rc);

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Checks that every C++ block of the tutorial is, word for word, part of a source under
-# examples/, which the tree builds with -Wall -Wextra -Werror as C++20: what a reader copies,
-# its frame-index enums and the constants added to them included, builds without a warning.
+# Checks that every C++ block of a page (the tutorial, the README) is, word for word, part of a
+# source under examples/, which the tree builds with -Wall -Wextra -Werror as C++20: what a
+# reader copies, its frame-index enums and the constants added to them included, builds
+# without a warning.
 #
-#   cmake -DTUTORIAL=<tutorial.md> -DEXAMPLES=<examples dir> -P tutorial_code_in_examples.cmake
+#   cmake -DTUTORIAL=<page.md> -DEXAMPLES=<examples dir> -P tutorial_code_in_examples.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -48,6 +49,6 @@ if(blocks EQUAL 0)
   message(FATAL_ERROR "tutorial_code_in_examples: no C++ block in ${TUTORIAL}")
 endif()
 if(missing)
-  message(FATAL_ERROR "tutorial_code_in_examples: blocks of the tutorial found in no source under ${EXAMPLES}:${missing}")
+  message(FATAL_ERROR "tutorial_code_in_examples: blocks of ${TUTORIAL} found in no source under ${EXAMPLES}:${missing}")
 endif()
-message(STATUS "tutorial_code_in_examples: all ${blocks} C++ blocks are in the examples")
+message(STATUS "tutorial_code_in_examples: all ${blocks} C++ blocks of ${TUTORIAL} are in the examples")

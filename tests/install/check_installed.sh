@@ -91,7 +91,7 @@ check_cmake() {
   done
 }
 
-# The examples through pkg-config, one compiler line each, as the README shows.
+# The examples through pkg-config, one compiler line each, as docs/building.md shows.
 check_pkg_config() {
   local label=$1 root=$2 work=$scratch/$1-pc name flags pc_dir got
   mkdir -p "$work"
@@ -113,6 +113,35 @@ check_pkg_config() {
       cat "$work/$name.log"
     fi
   done
+}
+
+# check_headers LABEL ROOT: the tree's headers are all installed, the interface under word/ and
+# the internals its inline code needs under word/internal/, and each compiles on its own with
+# pkg-config's flags alone, so that none leans on a header the install does not have.
+check_headers() {
+  local label=$1 root=$2 include pc_dir flags header missing=0 broken=0
+  include=$(find "$root" -type d -path '*/include/wordrt' | head -n 1)
+  pc_dir=$(dirname "$(find "$root" -name wordrt.pc | head -n 1)")
+  flags=$(PKG_CONFIG_PATH=$pc_dir "$pkg_config" --cflags wordrt) || {
+    fail "$label: pkg-config finds no wordrt for the headers"
+    return
+  }
+  while read -r header; do
+    if [ ! -f "$include/$header" ]; then
+      fail "$label: $header is not installed under include/wordrt"
+      missing=1
+    fi
+  done < <(cd "$source_dir/runtime/include" && find word -name '*.h' | sort)
+  [ "$missing" -eq 0 ] && pass "$label: every header of runtime/include is installed"
+  while read -r header; do
+    # shellcheck disable=SC2086
+    if ! printf '#include "%s"\n' "$header" | "$cxx" -fsyntax-only -x c++ - $flags > "$scratch/header.log" 2>&1; then
+      fail "$label: $header does not compile on its own against the install:"
+      head -n 5 "$scratch/header.log"
+      broken=1
+    fi
+  done < <(cd "$include" && find word -name '*.h' | sort)
+  [ "$broken" -eq 0 ] && pass "$label: every installed header compiles on its own"
 }
 
 # sorvan from an unpacked root: its README example through pkg-config, and through
@@ -379,13 +408,17 @@ check_page_installed() {
   fi
 }
 
-# check_docs LABEL ROOT: the documentation stands alone: the README, the tutorial and the
-# reference with every relative link leading to an installed file (the examples among them),
-# sorvan's README and example, and the overview and sorvan pages.
+# check_docs LABEL ROOT: the documentation stands alone: the README and every page of the
+# tree's docs/ (the index, the pages it lists, the tutorial and the reference), with every
+# relative link leading to an installed file (the examples among them) and every page reached
+# from the README, sorvan's README and example, and the overview and sorvan pages.
 check_docs() {
   local label=$1 root=$2 doc output file
+  local -a pages
   doc=$root/share/doc/wordrt
-  for file in README.md LICENSE docs/tutorial.md docs/reference/README.md examples/CMakeLists.txt; do
+  mapfile -t pages < <(cd "$source_dir" && find docs -name '*.md' -type f | sort)
+  [ ${#pages[@]} -gt 0 ] || fail "$label: the tree's docs/ has no page to look for"
+  for file in README.md LICENSE CHANGELOG.md "${pages[@]}" examples/CMakeLists.txt; do
     if [ -f "$doc/$file" ]; then pass "$label: share/doc/wordrt/$file"
     else fail "$label: no $file in share/doc/wordrt"; fi
   done
@@ -402,13 +435,21 @@ check_docs() {
       printf '%s\n' "$output"
     fi
   done
+  if [ -f "$doc/README.md" ]; then
+    if output=$("$source_dir/tests/docs/check_pages_reached.sh" "$doc" 2>&1); then
+      pass "$label: every page under share/doc/wordrt/docs is reached from its README"
+    else
+      fail "$label: pages under share/doc/wordrt/docs:"
+      printf '%s\n' "$output"
+    fi
+  fi
   check_page_installed "$label" "$root" 7 wordrt
   check_page_installed "$label" "$root" 3 sorvan
 }
 
 # check_debian_files PACKAGES ROOT: every package has its copyright file in Debian's
 # machine-readable format and its changelog, and lintian finds nothing in the packages
-# but the tags the README names and justifies (lintian_accepted below).
+# but the tags docs/testing.md names and justifies (lintian_accepted below).
 lintian_accepted=(
   # The maintainer of the packages and of their changelog is WORDRT_MAINTAINER, whose
   # default names no real address; a distributor sets it.
@@ -453,7 +494,7 @@ check_debian_files() {
       *) continue ;;
     esac
     if [[ " ${lintian_accepted[*]} " == *" $tag "* ]]; then
-      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see the README)"
+      echo "note: lintian: $severity $package_tag $tag $rest (accepted, see docs/testing.md)"
     else
       fail "lintian: $severity $package_tag $tag $rest"
     fi
@@ -469,6 +510,7 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   check_cmake install "$scratch/prefix"
   check_gdb_commands install "$scratch/prefix"
   check_pkg_config install "$scratch/prefix"
+  check_headers install "$scratch/prefix"
   check_programs install "$scratch/prefix"
   check_checked install "$scratch/prefix" "$(builds_checked "$build")"
   check_docs install "$scratch/prefix"
@@ -509,6 +551,7 @@ if [ -n "$packages" ]; then
   check_cmake deb "$root/usr"
   check_gdb_commands deb "$root/usr"
   check_pkg_config deb "$root/usr"
+  check_headers deb "$root/usr"
   check_programs deb "$root/usr"
   check_checked deb "$root/usr" "$(builds_checked "$(dirname "$packages")")"
   check_docs deb "$root/usr"

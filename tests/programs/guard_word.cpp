@@ -4,7 +4,7 @@
 // that checks nothing would, and then has the coroutine deleted; "unset" calls through an
 // unset global from inside the coroutine; "spawned" does the same in a coroutine that a
 // procedure of its own starts with spawnco.
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/packed.h"
 #include "word/section.h"
 #include "word/slots.h"

@@ -4,10 +4,10 @@
 #include <iterator>
 #include <set>
 
-#include "host/coroutine_stacks.h"
+#include "glue/coroutine_stacks.h"
 #include "host/word_heap.h"
 #include "word/code_points.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word_test.h"
 
 namespace {

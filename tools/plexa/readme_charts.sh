@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Draws the README's pictures of the tools' charts again, from the build's plexa: the three
+# Draws the pictures of the tools' charts in docs/tools.md again, from the build's plexa: the three
 # charts of plexa-stats for a run with plexa's defaults, and plexa-sweep's chart of small
 # networks' counts over ten seeds, where the intervals show.
 #   tools/plexa/readme_charts.sh [BUILD_DIR]   (default build/; make builds it)

@@ -9,7 +9,8 @@
 #pragma once
 
 #include "word/call.h"
-#include "word/machine_arch.h"
+#include "word/internal/machine_arch.h"
+#include "word/slots.h"
 
 constexpr int code_point_words = 4 + machine_arch::code_point_context_words;
 constexpr Word code_point_magic = 0x43504e54;
@@ -31,6 +32,6 @@ extern "C" {
 // arithmetic between two enumerations is refused.
 #define set_code_point(F, k)                                                             \
     ((F)[static_cast<int>(k) + code_point::magic] = code_point_magic,                    \
-     (F)[static_cast<int>(k) + code_point::coroutine] = G(7),                            \
+     (F)[static_cast<int>(k) + code_point::coroutine] = G(slot::currco),                 \
      (F)[static_cast<int>(k) + code_point::frame] = (F).reference(),                     \
      code_point_save((F).words() + static_cast<int>(k) + code_point::context) != 0)

@@ -2,7 +2,7 @@
 // The one test every inline path makes before it does a library procedure's work itself.
 #pragma once
 
-#include "word/call.h"
+#include "word/globals.h"
 
 // True while slot n still holds own, the procedure value the library stores there. The
 // inline paths do that procedure's work themselves only then, so that once a program has

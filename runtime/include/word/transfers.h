@@ -15,7 +15,7 @@
 #pragma once
 
 #include "word/call.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/slot_holds_own.h"
 #include "word/slots.h"
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "machine_stacks.h"
+#include "glue/machine_stacks.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "glue/machine.h"
-#include "valgrind_requests.h"
+#include "glue/valgrind_requests.h"
 
 namespace machine_stacks {
 
@@ -17,7 +16,6 @@ bool map_root(std::uint32_t** lowest, void** top)
     if (p == MAP_FAILED) return false;
     mprotect(p, guard, PROT_NONE);
     auto* low = reinterpret_cast<std::uint32_t*>(static_cast<char*>(p) + guard);
-    *low = machine_stack_guard;
     *lowest = low;
     *top = static_cast<char*>(p) + guard + root_bytes;
     (void)VALGRIND_STACK_REGISTER(low, *top);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The stacks of created coroutines. Each coroutine is one block of the word heap (itself
-// carved from one large mapping, and reused after deleteco): its machine stack, the
-// machine-level header, then the word stack vector whose word 0 is the control block.
+// The stacks of the coroutines. Each created coroutine is one block of the word heap
+// (itself carved from one large mapping, and reused after deleteco): its machine stack, the
+// machine-level header, then the word stack vector whose word 0 is the control block. The
+// root's word stack and header are a block of their own, and its machine stack a mapping.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +25,10 @@ std::size_t bytes_for(Word upb);
 
 // Machine stacks handed out and not yet given back (for tests).
 std::size_t in_use();
+
+// Makes the root coroutine's stacks the running ones: its machine stack mapped (false if the
+// host refuses), and the header before its control block, stackbase, filled for a word
+// stack of upb + 1 words.
+bool start_root(Word* stackbase, Word upb);
 
 }  // namespace coroutine_stacks

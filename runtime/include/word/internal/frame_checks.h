@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Not interface: the runtime's own, installed only because the inline code of the headers in
+// word/ needs it. A program includes those, never this one.
+//
 // The sanitizer build's frame checks: a frame word used beyond the size its procedure
 // declared is reported with the procedure's name instead of corrupting the frames above.
 //

@@ -7,8 +7,8 @@
 
 namespace machine_stacks {
 
-// Maps the root coroutine's machine stack (with a guard page below it and the guard word
-// at its lowest address); false if the host refuses.
+// Maps the root coroutine's machine stack, with a guard page below it, and answers its
+// lowest word (where its guard word goes) and its top; false if the host refuses.
 bool map_root(std::uint32_t** lowest, void** top);
 
 constexpr std::size_t root_bytes = std::size_t{8} << 20;

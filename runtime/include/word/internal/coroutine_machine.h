@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// Not interface: the runtime's own, installed only because the inline code of the headers in
+// word/ needs it. A program includes those, never this one.
+//
 // The machine-level side of a coroutine, which the word-level interface declares so that
 // the coroutine library can reach it without a sys operation.
 //
@@ -10,40 +13,22 @@
 
 #include <cstdint>
 
-#include "word/machine_arch.h"
-#include "word/sanitizer.h"
+#include "word/control_block.h"
+#include "word/internal/machine_arch.h"
 #include "word/word.h"
 
-// The words of a coroutine control block, word 0 of its stack vector; its frames start at
-// costack.
-namespace control_block {
-enum : int { coframe = 0, coparent = 1, colink = 2, cobody = 3, cosize = 4, coresult = 5, costack = 6 };
-}
-
 // The guard word at the lowest address of every machine stack. Every word-level procedure
-// checks on entry that it starts above the floor (machine_stack_margin above the guard),
-// every switch that the leaving coroutine's position lies within its stack, and deleteco
-// that the guard is intact, so an overflow is reported, never left to spread.
+// checks on entry that it starts above the floor (machine_stack_margin above the guard,
+// stack_limits.h), every switch that the leaving coroutine's position lies within its
+// stack, and deleteco that the guard is intact, so an overflow is reported, never left to
+// spread.
 constexpr std::uint32_t machine_stack_guard = 0x5a17c0de;
 
-// Lowest stack position a word-level procedure may start at: this far above the guard
-// word, so that the report of an overflow still has room. In the sanitizer build the way to
-// the report passes the sanitizer's own handling of a function that does not return, whose
-// frames take a few kilobytes.
-#ifdef WORD_ASAN
-constexpr std::uintptr_t machine_stack_margin = 384 * 16;
-#else
-// The report itself runs on the host stack (machine_arch.h): the margin holds the largest
-// frame a procedure takes before its check (about 220 bytes on AArch64), and what the call
-// of the report needs.
-constexpr std::uintptr_t machine_stack_margin = 256;
-#endif
-
-// On x86-64 the header spans two cache lines: the switch record (the callee-saved registers and the
-// stack position, whose top holds the resume address) fills one of its own, and the rest
-// shares the next with the control block. Blocks of the size a stack takes start on a line
-// boundary, and so does the root's stack vector, so a control block lies 24 bytes past one
-// and a switch touches just these two lines of either coroutine besides their stacks.
+// On x86-64 the header spans two cache lines: the switch record (the callee-saved registers
+// and the stack position, whose top holds the resume address) fills one of its own, and the
+// rest shares the next with the control block. Blocks of the size a stack takes start on a
+// line boundary, and so does the root's stack vector, so a control block lies 24 bytes past
+// one and a switch touches just these two lines of either coroutine besides their stacks.
 struct CoroutineMachine {
     std::uintptr_t saved_registers[machine_arch::saved_registers];  // callee-saved, while suspended
     std::uint32_t stack_bytes;  // size of the machine stack (0 for the root's)

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "coroutine_stacks.h"
+#include "glue/coroutine_stacks.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "valgrind_requests.h"
+#include "glue/machine.h"
+#include "glue/machine_layout.h"
+#include "glue/machine_stacks.h"
+#include "glue/valgrind_requests.h"
+#include "host/word_heap.h"
 #include "word/call.h"
-#include "word/coroutine_machine.h"
+#include "word/internal/coroutine_machine.h"
 #include "word/sanitizer.h"
-#include "word_heap.h"
 
 extern "C" void coroutine_start();
 // Defined by a program with files compiled without optimisation (word/section.h).
@@ -18,6 +21,24 @@ namespace coroutine_stacks {
 namespace {
 
 std::size_t handed_out = 0;
+
+// The one place a machine header is filled, the root's and every created coroutine's: co's
+// word stack has upb + 1 words, its machine stack is `bytes` bytes from its guard word at low
+// (0 for the root's, mapped apart), and nothing is suspended in it yet.
+CoroutineMachine* fill_header(Word co, Word upb, std::uint32_t* low, std::uint32_t bytes, std::uint32_t valgrind_stack)
+{
+    CoroutineMachine* m = machine_header(co);
+    for (std::uintptr_t& r : m->saved_registers) r = 0;
+    m->stack_bytes = bytes;
+    m->back = 0;
+    m->saved_sp = nullptr;
+    m->word_limit = word::at(co) + upb + 1;
+    m->stack_low = low;
+    *low = machine_stack_guard;
+    m->self = co;
+    m->valgrind_stack = valgrind_stack;
+    return m;
+}
 
 }  // namespace
 
@@ -30,6 +51,18 @@ std::size_t bytes_for(Word upb)
 }
 
 std::size_t in_use() { return handed_out; }
+
+bool start_root(Word* stackbase, Word upb)
+{
+    std::uint32_t* low = nullptr;
+    if (!machine_stacks::map_root(&low, &rt_root_machine_top)) return false;
+    // valgrind keeps the root's machine stack registered for the whole run, so its id is
+    // never needed.
+    const CoroutineMachine* m = fill_header(word::address_of(stackbase), upb, low, 0, 0);
+    rt_word_limit = m->word_limit;
+    rt_machine_low = reinterpret_cast<char*>(m->stack_low);
+    return true;
+}
 
 }  // namespace coroutine_stacks
 
@@ -61,24 +94,17 @@ extern "C" Word costack_take_on_host(Word upb)
     char* stack = reinterpret_cast<char*>(word::at(block));
     ++handed_out;
     Word co = block + machine_words + coroutine_header_words;
-    CoroutineMachine* m = machine_header(co);
-    m->word_limit = word::at(co) + upb + 1;
-    m->stack_low = reinterpret_cast<std::uint32_t*>(stack);
-    *m->stack_low = machine_stack_guard;
-    m->stack_bytes = static_cast<std::uint32_t>(bytes);
-    m->back = 0;
-    m->self = co;
     // valgrind takes a jump of the stack position between registered stacks for a switch,
     // not for a huge frame.
-    m->valgrind_stack = VALGRIND_STACK_REGISTER(stack, stack + bytes);
+    CoroutineMachine* m = fill_header(co, upb, reinterpret_cast<std::uint32_t*>(stack), static_cast<std::uint32_t>(bytes),
+                                      VALGRIND_STACK_REGISTER(stack, stack + bytes));
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
-    for (std::uintptr_t& r : m->saved_registers) r = 0;
-    m->saved_registers[machine_arch::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
+    m->saved_registers[machine_layout::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
     coroutine_creator(co) = 0;
     auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes - 4 * coroutine_origin_words) -
-                   machine_arch::stack_record_words;
-    for (int i = 0; i < machine_arch::stack_record_words; ++i) record[i] = 0;
-    record[machine_arch::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
+                   machine_layout::stack_record_words;
+    for (int i = 0; i < machine_layout::stack_record_words; ++i) record[i] = 0;
+    record[machine_layout::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = record;
     return co;
 }

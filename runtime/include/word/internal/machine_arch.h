@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What the shared code needs to know of the host architecture: the callee-saved registers
-// a suspended coroutine's record holds (the machine-level entries, one assembly file per
-// architecture, read them at fixed offsets), which of them brings the control block to
-// coroutine_start, the machine stack position in one instruction, and where a fatal report runs.
+// Not interface: the runtime's own, installed only because the inline code of the headers in
+// word/ needs it. A program includes those, never this one.
+//
+// What the shared code needs to know of the host architecture: how many callee-saved
+// registers the machine header of a suspended coroutine holds (where each lies is named in
+// runtime/glue/machine_layout.h, with the rest of the records the assembly reads), the room
+// a code point takes, the machine stack position in one instruction, and where a fatal
+// report runs.
 #pragma once
 
 #include <cstdint>
@@ -12,36 +16,26 @@
 namespace machine_arch {
 
 #if defined(__x86_64__)
-// r15, r14, r13, r12, rbx, rbp; rbx brings the control block.
+// r15, r14, r13, r12, rbx, rbp.
 constexpr int saved_registers = 6;
-constexpr int start_register = 4;
 #elif defined(__i386__)
-// edi, esi, ebx, ebp; ebx brings the control block.
+// edi, esi, ebx, ebp.
 constexpr int saved_registers = 4;
-constexpr int start_register = 2;
 #elif defined(__aarch64__)
-// x19-x24, as many as x86-64's header holds; x19 brings the control block. The rest of the
-// record (x25-x30, d8-d15, FPCR) lies on the coroutine's machine stack.
+// x19-x24, as many as x86-64's header holds. The rest of the record (x25-x30, d8-d15,
+// FPCR) lies on the coroutine's machine stack.
 constexpr int saved_registers = 6;
-constexpr int start_register = 0;
 #else
 #error "no machine-level entries for this architecture"
 #endif
 
-// The host words a suspended coroutine's record keeps on its machine stack, at its saved
-// stack position, and which of them is the resume address: costack_take prepares them for
-// the first switch into a new coroutine. A code point's machine context takes
-// code_point_context_words words (code_points.h); callmachinecode fills the rest of its page
-// with trap_byte.
+// A code point's machine context takes code_point_context_words words (code_points.h);
+// callmachinecode fills the rest of its page with trap_byte.
 #if defined(__aarch64__)
 constexpr unsigned char trap_byte = 0x00;  // 0x00000000 is udf #0, permanently undefined
-constexpr int stack_record_words = 16;
-constexpr int resume_word = 1;
 constexpr int code_point_context_words = 42;
 #else
 constexpr unsigned char trap_byte = 0xCC;  // int3
-constexpr int stack_record_words = 1;
-constexpr int resume_word = 0;
 constexpr int code_point_context_words = 16;
 #endif
 
@@ -70,7 +64,7 @@ inline char* stack_position_less()
 
 // The fatal reports run on the host stack (rt_report_on_host_stack, in the assembly file),
 // which always has room, so that the margin kept above the guard word need only hold the
-// frames that run before a procedure's check (coroutine_machine.h); AArch64, whose host
+// frames that run before a procedure's check (stack_limits.h); AArch64, whose host
 // frames are the largest (a tracing run of plexa takes about 690 bytes of a small
 // coroutine's 1024 where x86-64 takes 550), needs that most. The sanitizer build, whose
 // machine stacks and margin are many times larger, reports where it stands.
