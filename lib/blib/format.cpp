@@ -6,14 +6,19 @@
 // interpretations ('%f', '%m') consume from the same list and leave the cursor where they
 // stopped.
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "blib_strings.h"
 #include "blib_tables.h"
+#include "gathered_output.h"
 #include "word/machine_entries.h"
 #include "word/packed.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
 #include "writers.h"
+
+blib::GatheringBuffer blib::gathering_buffer;
 
 namespace {
 
@@ -25,74 +30,78 @@ constexpr int engine_frame = message_buffer + message_chars / 4 + 1;
 
 inline Word upper(Word ch) { return ch >= 'a' && ch <= 'z' ? ch - 32 : ch; }
 
-// What one interpretation writes. While global 41 holds the library's wrch it gathers in
-// one buffer and reaches the stream in long runs, so the stream's buffer takes the same
-// bytes with the same flushes at the same bytes, in fewer steps; everything that calls out
-// (a writer through its slot, a nested format, a replaced upperch or lookupmess) empties
-// it first, so that what it does comes after every byte before it. With any other wrch,
-// each piece goes on at once, a call per byte.
-//
-// The buffer is static, since coroutines' machine stacks are small. An interpretation
-// empties it before anything it calls, so a nested one finds it empty; one that starts
-// while it is being emptied (from a write procedure, say) writes its pieces at once.
-struct Gathered {
-    unsigned char bytes[512];
-    Word n = 0;
-    bool emptying = false;
-};
-Gathered gathered;
+using Output = blib::GatheredOutput<engine_frame>;
 
-class Output {
-public:
-    explicit Output(const Frame<engine_frame>& F) : F_(F), gathers_(!gathered.emptying) {}
-
-    bool gathering() const { return gathers_ && G(slot::wrch) == word::library_stream_procedures.wrch; }
-
-    void add(const unsigned char* b, Word k)
-    {
-        constexpr Word room = sizeof gathered.bytes;
-        if (!gathering() || k > room) {
-            flush();
-            return word::put_bytes(F_, b, k);
-        }
-        if (gathered.n + k > room) flush();
-        std::memcpy(gathered.bytes + gathered.n, b, static_cast<std::size_t>(k));
-        gathered.n += k;
-    }
-    void add(unsigned char c) { add(&c, 1); }
-
-    // Builds the decimal field the library's wrdecfield would write in place, while the
-    // output gathers; false if it does not, or if the field's padding is too long to build.
-    bool add_decimal(Word v, Word d, bool zeropad)
-    {
-        if (!gathering()) return false;
-        if (gathered.n + blib::decimal_field_bytes > static_cast<Word>(sizeof gathered.bytes)) flush();
-        unsigned char* field = gathered.bytes + gathered.n;
-        const unsigned char* p = blib::decimal_field(field, v, d, zeropad);
-        if (p == nullptr) return false;
-        const Word k = static_cast<Word>(field + blib::decimal_field_bytes - p);
-        std::memmove(field, p, static_cast<std::size_t>(k));
-        gathered.n += k;
-        return true;
-    }
-
-    void flush()
-    {
-        if (!gathers_ || gathered.n == 0) return;
-        Word n = gathered.n;
-        gathered.n = 0;
-        gathered.emptying = true;
-        word::put_bytes(F_, gathered.bytes, n);
-        gathered.emptying = false;
-    }
-
-private:
-    const Frame<engine_frame>& F_;
-    const bool gathers_;
+// A writing directive as the format gives it: the letter names its row of writers, and the
+// width (0 for a letter that takes none) and the argument follow.
+struct Directive {
+    Word width, argument;
 };
 
-// True while slot n holds the procedure value own.
-inline bool holds(int n, Word own) { return G(n) == own; }
+// How the directive of one letter writes. While its slot holds the library's own procedure,
+// the inline writer does that procedure's work into the gathered bytes, or answers false
+// where it cannot (the output does not gather, say); otherwise the directive calls its
+// slot, or the library's procedure direct for a writer that has no slot.
+struct Writer {
+    char letter;
+    bool takes_width;
+    int slot;         // no_slot: direct is called
+    const Word* own;  // the library's procedure for slot; null: the slot is always called
+    bool (*write_inline)(Output&, const Directive&);
+    ProcEntry direct;
+};
+constexpr int no_slot = -1;
+
+bool inline_string(Output& out, const Directive& d)
+{
+    if (!out.gathering()) return false;
+    Word s = d.argument <= 0 ? "##Bad string##"_ps : d.argument;
+    out.add(&word::byte(s, 1), word::length(s));
+    return true;
+}
+// Only a character that wrch would just store may be gathered: a control character, or a
+// word with bits above the byte (27 + 256 is not an escape), goes to wrch itself.
+bool inline_character(Output& out, const Directive& d)
+{
+    if (!out.gathering() || d.argument < 32 || d.argument > 255) return false;
+    out.add(static_cast<unsigned char>(d.argument));
+    return true;
+}
+// The library's wrnum writes through wrdec, so both must be the library's.
+bool inline_number(Output& out, const Directive& d)
+{
+    return slot_holds_own(slot::wrdec, blib::own_writers.wrdec) && out.add_decimal(d.argument, 0, false);
+}
+bool inline_decimal(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, false); }
+bool inline_zero_padded(Output& out, const Directive& d) { return out.add_decimal(d.argument, d.width, true); }
+
+const blib::OwnWriters& own = blib::own_writers;
+constexpr Writer writers[] = {
+    {'S', false, slot::wrstr, &own.wrstr, inline_string, nullptr},
+    {'T', true, slot::wrstrpad, nullptr, nullptr, nullptr},
+    {'C', false, slot::wrch, &word::library_stream_procedures.wrch, inline_character, nullptr},
+    {'N', false, slot::wrnum, &own.wrnum, inline_number, nullptr},
+    {'I', true, slot::wrdec, &own.wrdec, inline_decimal, nullptr},
+    {'Z', true, slot::wrdeczero, &own.wrdeczero, inline_zero_padded, nullptr},
+    {'U', true, slot::wrunsigned, nullptr, nullptr, nullptr},
+    {'X', true, slot::wrhex, nullptr, nullptr, nullptr},
+    {'O', true, slot::wroct, nullptr, nullptr, nullptr},
+    {'B', true, no_slot, nullptr, nullptr, blib::wrbin},
+};
+
+// Hands act the row of letter and answers true, or answers false if no row has that letter.
+// Each row reaches act as a constant, so every letter's case is compiled from its own row
+// (the inline writer inlined, the slot known) and the choice among them stays one jump.
+template <typename Act, std::size_t... k>
+[[gnu::always_inline]] inline bool with_writer_of(Word letter, Act&& act, std::index_sequence<k...>)
+{
+    return ((letter == writers[k].letter && (act(writers[k]), true)) || ...);
+}
+template <typename Act>
+[[gnu::always_inline]] inline bool with_writer_of(Word letter, Act&& act)
+{
+    return with_writer_of(letter, act, std::make_index_sequence<std::size(writers)>());
+}
 
 const Word own_upperch = word::procedure_value(blib::upperch);
 
@@ -111,7 +120,7 @@ Word fmtengine(Word* P, Word format, Word cursor)
     Word i = 1;
     Output out(F);
     auto upper_case = [&](Word c) -> Word {
-        if (holds(slot::upperch, own_upperch)) [[likely]]
+        if (slot_holds_own(slot::upperch, own_upperch)) [[likely]]
             return upper(c);
         out.flush();
         return F.callg(slot::upperch, c);
@@ -124,12 +133,22 @@ Word fmtengine(Word* P, Word format, Word cursor)
         Word c = upper_case(f[i]);
         return c >= '0' && c <= '9' ? c - '0' : c - 'A' + 10;
     };
-    // Calls the writer in slot w after everything before it has gone on.
-    auto writer = [&](int w, auto... args) {
-        out.flush();
-        F.callg(w, args...);
+    // The width character follows the letter, and is read before the argument is taken.
+    auto parse = [&](const Writer& w) __attribute__((always_inline)) -> Directive {
+        Word d = w.takes_width ? width() : 0;
+        return {d, take()};
     };
-    const blib::OwnWriters& own = blib::own_writers;
+    // Everything gathered before a call has gone on when it is made.
+    auto write = [&](const Writer& w, const Directive& d) __attribute__((always_inline)) {
+        if (w.own != nullptr && slot_holds_own(w.slot, *w.own) && w.write_inline(out, d)) return;
+        out.flush();
+        if (w.slot == no_slot)
+            F.call(w.direct, d.argument, d.width);
+        else if (w.takes_width)
+            F.callg(w.slot, d.argument, d.width);
+        else
+            F.callg(w.slot, d.argument);
+    };
 
     for (; i <= n; ++i) {
         // The characters up to the next "%" go on as one run.
@@ -142,60 +161,10 @@ Word fmtengine(Word* P, Word format, Word cursor)
         }
         // A "%" that ends the format writes nothing.
         if (++i > n) break;
-        Word letter = f[i];
-        // While a writer's slot holds the library's own and the output gathers, its work
-        // is done here; otherwise it is called through its slot.
-        switch (upper_case(letter)) {
-        case 'S': {
-            Word s = take();
-            if (!(out.gathering() && holds(slot::wrstr, own.wrstr))) {
-                writer(slot::wrstr, s);
-            } else {
-                if (s <= 0) s = "##Bad string##"_ps;
-                out.add(&word::byte(s, 1), word::length(s));
-            }
-            break;
-        }
-        case 'T': { Word d = width(); writer(slot::wrstrpad, take(), d); break; }
-        case 'C': {
-            // Only a character that wrch would just store may be gathered: a control
-            // character, or a word with bits above the byte (27 + 256 is not an escape),
-            // goes to wrch itself.
-            Word c = take();
-            if (out.gathering() && c >= 32 && c <= 255) {
-                out.add(static_cast<unsigned char>(c));
-            } else {
-                out.flush();
-                word::put(F, c);
-            }
-            break;
-        }
-        case 'N': {
-            Word v = take();
-            if (!(holds(slot::wrnum, own.wrnum) && holds(slot::wrdec, own.wrdec) && out.add_decimal(v, 0, false)))
-                writer(slot::wrnum, v);
-            break;
-        }
-        case 'I': {
-            Word d = width(), v = take();
-            if (!(holds(slot::wrdec, own.wrdec) && out.add_decimal(v, d, false))) writer(slot::wrdec, v, d);
-            break;
-        }
-        case 'Z': {
-            Word d = width(), v = take();
-            if (!(holds(slot::wrdeczero, own.wrdeczero) && out.add_decimal(v, d, true)))
-                writer(slot::wrdeczero, v, d);
-            break;
-        }
-        case 'U': { Word d = width(); writer(slot::wrunsigned, take(), d); break; }
-        case 'X': { Word d = width(); writer(slot::wrhex, take(), d); break; }
-        case 'O': { Word d = width(); writer(slot::wroct, take(), d); break; }
-        case 'B': {
-            Word d = width();
-            out.flush();
-            F.call(blib::wrbin, take(), d);
-            break;
-        }
+        Word letter = upper_case(f[i]);
+        auto parse_and_write = [&](const Writer& w) __attribute__((always_inline)) { write(w, parse(w)); };
+        if (with_writer_of(letter, parse_and_write)) continue;
+        switch (letter) {
         case 'F': {
             Word nested = take();
             out.flush();

@@ -24,6 +24,7 @@
 // slot, as put/get do.
 #pragma once
 
+#include "word/slot_holds_own.h"
 #include "word/stream_bytes.h"
 
 namespace word {
@@ -64,7 +65,7 @@ private:
         scb_ = nullptr;
         p_ = limit_ = 0;
         Word s = g[slot::curout];
-        if (g[slot::wrch] != library_stream_procedures.wrch || s <= 0) return;
+        if (!slot_holds_own(g, slot::wrch, library_stream_procedures.wrch) || s <= 0) return;
         Word* scb = at(s);
         if (scb[scb::wrfn] == 0) return;
         scb_ = scb;
@@ -150,8 +151,8 @@ private:
         buf_ = stream_bytes::buffer_of(scb_);
         start_ = p_ = scb_[scb::pos];
         Word end = scb_[scb::end];
-        if (g[slot::getch] == library_stream_procedures.getch) end_get_ = end;
-        if (g[slot::getbinch] == library_stream_procedures.getbinch) end_binary_ = end;
+        if (slot_holds_own(g, slot::getch, library_stream_procedures.getch)) end_get_ = end;
+        if (slot_holds_own(g, slot::getbinch, library_stream_procedures.getbinch)) end_binary_ = end;
     }
 
     void write_back()

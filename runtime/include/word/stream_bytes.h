@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "word/call.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 #include "word/streams.h"
 
@@ -140,7 +141,7 @@ template <int N, Checks C>
 inline Word put(const Frame<N, C>& F, Word ch)
 {
     const Word* g = rt_globals;
-    if (g[slot::wrch] == library_stream_procedures.wrch) [[likely]]
+    if (slot_holds_own(g, slot::wrch, library_stream_procedures.wrch)) [[likely]]
         if (stream_bytes::put_plain(g, ch)) [[likely]]
             return TRUE;
     return F.callg(slot::wrch, ch);
@@ -155,7 +156,7 @@ inline void put_bytes(const Frame<N, C>& F, const unsigned char* b, Word n)
     Word i = 0;
     while (i < n) {
         Word s = G(slot::curout);
-        if (G(slot::wrch) == library_stream_procedures.wrch && s > 0) {
+        if (slot_holds_own(slot::wrch, library_stream_procedures.wrch) && s > 0) {
             Word* scb = at(s);
             Word p = scb[scb::pos], take = room_of(scb) - p;
             if (take > n - i) take = n - i;
@@ -182,7 +183,7 @@ template <bool skip_returns, int N, Checks C>
 inline Word get_through(const Frame<N, C>& F, int n, Word own)
 {
     const Word* g = rt_globals;
-    if (g[n] == own) [[likely]] {
+    if (slot_holds_own(g, n, own)) [[likely]] {
         Word c = get_plain<skip_returns>(g);
         if (c >= 0) [[likely]]
             return c;

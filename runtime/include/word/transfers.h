@@ -16,6 +16,7 @@
 
 #include "word/call.h"
 #include "word/internal/coroutine_machine.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 
 extern "C" {
@@ -70,9 +71,6 @@ namespace steps {
 
 }  // namespace steps
 
-// True while slot n holds the library's procedure of value own.
-[[gnu::always_inline]] inline bool library_holds(int n, Word own) { return G(n) == own; }
-
 // The call through slot n, out of line, so that the inline paths need no stack frame of
 // their own for its rare faults; a tail call, as the transfer is.
 template <int Size, typename... A>
@@ -84,7 +82,7 @@ template <int Size, typename... A>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word callco(const Frame<Size, C>& F, Word co, Word value)
 {
-    if (library_holds(slot::callco, blib_callco_value)) [[likely]] {
+    if (slot_holds_own(slot::callco, blib_callco_value)) [[likely]] {
         Word* to = word::at(co);
         if (to[coparent] == 0) [[likely]]
             return steps::callco(F.reference(), co, value, to);
@@ -95,7 +93,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word cowait(const Frame<Size, C>& F, Word value)
 {
-    if (library_holds(slot::cowait, blib_cowait_value)) [[likely]] {
+    if (slot_holds_own(slot::cowait, blib_cowait_value)) [[likely]] {
         Word* me = word::at(G(slot::currco));
         Word parent = me[coparent];
         if (parent > 0) [[likely]]
@@ -107,7 +105,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word resumeco(const Frame<Size, C>& F, Word co, Word value)
 {
-    if (library_holds(slot::resumeco, blib_resumeco_value)) [[likely]] {
+    if (slot_holds_own(slot::resumeco, blib_resumeco_value)) [[likely]] {
         Word* me = word::at(G(slot::currco));
         Word* to = word::at(co);
         if (!steps::resumed_has_parent(me, to)) [[likely]]

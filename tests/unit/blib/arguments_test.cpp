@@ -229,6 +229,42 @@ TEST_F(Arguments, QuestionMarkShowsTheKeysAndKeepsResult2)
     EXPECT_EQ(p.result2, 4242);
 }
 
+// A call that ends in a refusal or "?" leaves every key without a value its qualifier bits
+// (/A 1, /K 2, /S 4, /P 8, /N 16) in its word, and a key whose number was refused as one
+// without qualifiers, which may then be filled by position.
+TEST_F(Arguments, ACallThatFailsLeavesTheQualifierBitsOfKeysWithoutAValue)
+{
+    struct Case {
+        std::string keys, text;
+        Word result2;
+        std::string shown;
+        std::vector<std::string> words;  // a number: the word itself; 'text': a string value
+    } cases[] = {
+        // Refused while matching: b is given twice.
+        {"a/A/K,b/S,c/P", "b b", 120, "", {"3", "-1", "8"}},
+        // Refused at the end for the missing /A key; the other keys without a value are 0.
+        {"a/A/K,b/S,c", "c x", 120, "", {"3", "0", "'x'"}},
+        {"k/K,s/S/N", "?", 4242, "k/K,s/S/N: \r\n", {"2", "20"}},
+        // The refused number leaves n free of /K and /N, so 5 fills it by position, as text.
+        {"n/N/K,b/K/A", "n 1x 5", 120, "", {"'5'", "3"}},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.keys + " on '" + c.text + "'";
+        wt::CaptureStdout out;
+        Parse p = parse(c.keys, c.text);
+        EXPECT_EQ(out.stop(), c.shown) << label;
+        EXPECT_EQ(p.result, 0) << label;
+        EXPECT_EQ(p.result2, c.result2) << label;
+        for (std::size_t k = 0; k < c.words.size(); ++k) {
+            const Word w = word::at(p.argv)[k];
+            if (c.words[k][0] == '\'')
+                EXPECT_EQ("'" + wt::text(w) + "'", c.words[k]) << label << " key " << k;
+            else
+                EXPECT_EQ(w, std::stoi(c.words[k])) << label << " key " << k;
+        }
+    }
+}
+
 // The prompting cases of a whole program are run on a terminal by the end-to-end tests;
 // these are the cases around them.
 TEST_F(Arguments, PromptsOnlyWhenBothStreamsAreTheConsole)

@@ -2,6 +2,8 @@
 // Bytes handed to the streams in runs and by the inline put and get: the same bytes, the
 // same buffers emptied at the same points, and the same calls of a replaced procedure as
 // one call of global 41 (or 38, 39) per byte.
+#include <cstring>
+
 #include "stream_fixtures.h"
 #include "word/stream_bytes.h"
 
@@ -217,6 +219,70 @@ TEST_F(StreamBytes, ReplacedProceduresWriteInTheirPlace)
     G(slot::lookupmess) = saved_lookupmess;
     G(slot::upperch) = saved_upperch_;
     EXPECT_EQ(buffered(s), "a^^<1/3>b^<2/0>|^^FF|^#<<mess:^^<42/0>>>|^end");
+}
+
+// A writer that writes what it was handed, "<argument>" or "<argument/width>", through the
+// library's wrch.
+Word write_what_it_was_handed(Word* P, Word n, Word d, bool with_width)
+{
+    Frame<5> F(P);
+    std::string text = "<" + std::to_string(n) + (with_width ? "/" + std::to_string(d) : "") + ">";
+    for (char c : text) F.callg(slot::wrch, c);
+    return 0;
+}
+
+// Every writer in a slot, whether the interpreter does its work itself or always calls it,
+// is called through its slot once a program has replaced it, with the directive's argument
+// and width, in its place among the gathered bytes.
+TEST_F(StreamBytes, EveryReplacedWriterIsCalledInItsPlace)
+{
+    const auto one = word::procedure_value(+[](Word* P, Word n, Word d) -> Word {
+        return write_what_it_was_handed(P, n, d, false);
+    });
+    const auto two = word::procedure_value(+[](Word* P, Word n, Word d) -> Word {
+        return write_what_it_was_handed(P, n, d, true);
+    });
+    struct Case {
+        int writer;
+        const char* format;
+        const char* out;
+    } cases[] = {
+        {slot::wrstr, "a%sb", "a<1234>b"},       {slot::wrstrpad, "a%t5b", "a<1234/5>b"},
+        {slot::wrnum, "a%nb", "a<1234>b"},       {slot::wrdec, "a%i5b", "a<1234/5>b"},
+        {slot::wrdeczero, "a%z5b", "a<1234/5>b"}, {slot::wrunsigned, "a%u5b", "a<1234/5>b"},
+        {slot::wrhex, "a%x5b", "a<1234/5>b"},    {slot::wroct, "a%o5b", "a<1234/5>b"},
+    };
+    for (const Case& c : cases) {
+        Word saved = G(c.writer);
+        G(c.writer) = std::strchr("sn", c.format[2]) != nullptr ? one : two;
+        Word s = output(scb::typedisc);
+        call(slot::writefmt, str(c.format), 1234);
+        G(c.writer) = saved;
+        EXPECT_EQ(buffered(s), c.out) << c.format;
+    }
+}
+
+// A stream's write procedure that writes a format of its own to another stream while the
+// interpreter is handing its gathered bytes over: the nested format must not gather into
+// the bytes still being handed over.
+TEST_F(StreamBytes, FormatFromAWriteProcedureLeavesTheGatheredBytesAlone)
+{
+    static Word nested_format, other;
+    nested_format = str("nested text %n");
+    other = make_scb(scb::idout, scb::typedisc, scb::block_bytes);
+    word::at(other)[scb::wrfn] = word::procedure_value(fixtures::drain);
+    Word s = output(scb::typedisc, 8);
+    word::at(s)[scb::wrfn] = word::procedure_value(+[](Word* P, Word s, Word) -> Word {
+        Frame<4> F(P);
+        G(slot::curout) = other;
+        F.callg(slot::writefmt, nested_format, 9);
+        G(slot::curout) = s;
+        return F.call(fixtures::drain, s);
+    });
+    call(slot::writefmt, str("0123456789abcdef|%n"), 1);
+    EXPECT_EQ(device().flushes, (std::vector<std::string>{"01234567", "89abcdef"}));
+    EXPECT_EQ(buffered(s), "|1");
+    EXPECT_EQ(buffered(other), "nested text 9nested text 9");
 }
 
 // Widths on either side of what a field builds in one piece, through the library's wrch
