@@ -100,9 +100,8 @@ extern "C" Word costack_take_on_host(Word upb)
                                       VALGRIND_STACK_REGISTER(stack, stack + bytes));
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     m->saved_registers[machine_layout::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
-    coroutine_creator(co) = 0;
-    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes - 4 * coroutine_origin_words) -
-                   machine_layout::stack_record_words;
+    set_coroutine_creator(co, 0);
+    auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - machine_layout::stack_record_words;
     for (int i = 0; i < machine_layout::stack_record_words; ++i) record[i] = 0;
     record[machine_layout::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
     m->saved_sp = record;

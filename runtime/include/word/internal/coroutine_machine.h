@@ -57,12 +57,25 @@ static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
 
-// The words at the top of a created coroutine's machine stack, above the record of its
-// first switch, where no frame ever reaches: createco keeps there the procedure that asked
-// for the coroutine, which the reports of a fault in it name. Four words keep the stack
-// below as aligned as the top.
-constexpr Word coroutine_origin_words = 4;
-inline Word& coroutine_creator(Word co) { return word::at(co - coroutine_header_words - coroutine_origin_words)[0]; }
+// The words just above the guard word of a created coroutine's machine stack: createco
+// keeps there the procedure that asked for the coroutine, which the reports of a fault in it
+// name, and its complement. They lie at the bottom, where only a stack about to overflow
+// reaches, rather than at the top, whose cache lines every switch into the coroutine
+// touches (words there moved the frames of a resumed coroutine onto one line more); a stack
+// that ran over them breaks the pair, and the creator is then not named rather than named
+// wrongly.
+inline void set_coroutine_creator(Word co, Word creator)
+{
+    Word* w = reinterpret_cast<Word*>(machine_header(co)->stack_low);
+    w[1] = creator;
+    w[2] = ~creator;
+}
+// The creator kept by set_coroutine_creator, or 0 where the pair is broken.
+inline Word coroutine_creator(Word co)
+{
+    const Word* w = reinterpret_cast<const Word*>(machine_header(co)->stack_low);
+    return w[2] == ~w[1] ? w[1] : 0;
+}
 
 extern "C" {
 // A coroutine stack vector of upb + 1 words from the word heap, its header, and a machine
