@@ -13,7 +13,7 @@ import math
 from dataclasses import dataclass
 from typing import Sequence
 
-from .confidence import Estimate
+from .confidence import t_upper
 
 MSER_BATCH = 5
 # MSER falls whenever a few batches near the end happen to lie close together; the search
@@ -117,13 +117,17 @@ def batch_means(values: Sequence[float], k: int, confidence: float = 0.95) -> Ba
         raise ValueError(f"batch means need at least 2 batches, not {k}")
     if len(values) < k:
         raise ValueError(f"{len(values)} values cannot make {k} batches")
+    if not 0.0 < confidence < 1.0:
+        raise ValueError(f"a confidence level lies strictly between 0 and 1, not {confidence}")
     size = len(values) // k
     dropped = len(values) - k * size
     means = tuple(math.fsum(values[dropped + i * size:dropped + (i + 1) * size]) / size
                   for i in range(k))
-    estimate = Estimate(means, confidence)
-    return BatchMeans(size, dropped, means, estimate.mean, estimate.half_width, estimate.low,
-                      estimate.high, confidence, lag1_correlation(means))
+    mean = math.fsum(means) / k
+    sd = math.sqrt(math.fsum((x - mean) ** 2 for x in means) / (k - 1))
+    half_width = t_upper((1.0 - confidence) / 2.0, k - 1) * sd / math.sqrt(k)
+    return BatchMeans(size, dropped, means, mean, half_width, mean - half_width,
+                      mean + half_width, confidence, lag1_correlation(means))
 
 
 def lag1_correlation(values: Sequence[float]) -> float | None:
