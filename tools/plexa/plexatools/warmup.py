@@ -27,9 +27,9 @@ class Cut:
     """The warm-up MSER-5 chose.
 
     intervals: the number of leading values to delete, a multiple of MSER_BATCH.
-    mser: MSER at that cut, the squared standard error of the mean of the batches kept
-      (their sum of squared deviations over the square of their number); smaller is a
-      steadier remainder.
+    mser: MSER at that cut, the batch means kept's sum of squared deviations over the
+      square of their number, close to the squared standard error of their mean; smaller
+      is a steadier remainder.
     batches: the number of whole batches the series held.
     too_short: MSER is lowest past the middle of the series, so the transient may last most
       of the run and the run should be made longer; `intervals` is then the best cut within
@@ -47,8 +47,10 @@ def mser5(series: Sequence[float]) -> Cut:
     The series is cut into batches of MSER_BATCH consecutive values, an incomplete last
     batch dropped, and Z_1..Z_n are the batches' means. MSER(d) = sum over i > d of
     (Z_i - mean of Z_(d+1)..Z_n)^2 / (n - d)^2 is evaluated for d from 0 up to
-    n - MSER_BATCHES_KEPT, and the smallest d with the least MSER is the cut. Raises
-    ValueError for a series of fewer than 2 * MSER_BATCHES_KEPT batches.
+    n - MSER_BATCHES_KEPT, and the smallest d with the least MSER is the cut. A cut past
+    n // 2 is not taken: the result is marked too_short and holds the best cut within the
+    first half. Raises ValueError for a series of fewer than 2 * MSER_BATCHES_KEPT
+    batches, too few for a cut past the middle to be seen.
     """
     batches = len(series) // MSER_BATCH
     if batches < 2 * MSER_BATCHES_KEPT:
