@@ -22,6 +22,8 @@ import gdb
 
 # Words of a coroutine control block (word 0 of its stack vector); frames start at costack.
 COFRAME, COPARENT, COLINK, COBODY, COSIZE, CORESULT, COSTACK = range(7)
+# Words of a frame: the caller's frame, 0, the procedure's entry, then the arguments.
+FRAME_CALLER, FRAME_ENTRY, FRAME_FIRST_ARGUMENT = 0, 2, 3
 # Global slots the commands read.
 CURRCO, COCHAIN = 7, 8
 UNSET_MARKER = 0xEFEF0000
@@ -177,7 +179,7 @@ def _frame_of_host_frame(frame):
         return None
     try:
         f = _word_of_host(int(P))
-        entry = word(f + 2)
+        entry = word(f + FRAME_ENTRY)
     except (gdb.GdbError, gdb.MemoryError):
         return None
     if entry <= 0:
@@ -226,8 +228,8 @@ def innermost_frame(frame=None):
             # Each of them was called on the frame just above its caller's, whose size its
             # procedure declares.
             for name in reversed(unread):
-                size = _procedure_layout(word(f + 2))[1]
-                if size is None or procedure_name(word(f + size + 2)) != name:
+                size = _procedure_layout(word(f + FRAME_ENTRY))[1]
+                if size is None or procedure_name(word(f + size + FRAME_ENTRY)) != name:
                     break
                 f += size
             return f
@@ -259,7 +261,7 @@ def chain_of(co):
     # Frames lie above the control block, each callee above its caller.
     while f > co and len(frames) < MOST_FRAMES:
         frames.append(f)
-        caller = word(f)
+        caller = word(f + FRAME_CALLER)
         if caller >= f:
             break
         f = caller
@@ -282,13 +284,13 @@ def _describe_frame(f, callee):
         size = callee - f
     lines = ["frame %d: %s, %s, called from frame %d"
              % (f, procedure_name(value), "%d words" % size if size else "size unknown", header[0])]
-    shown = 3 + max([i for i, _ in names], default=0)
+    shown = FRAME_FIRST_ARGUMENT + max([i for i, _ in names], default=0)
     if size is not None:
-        shown = max(3, size)
-    body = words(f + 3, shown - 3) if shown > 3 else []
+        shown = max(FRAME_FIRST_ARGUMENT, size)
+    body = words(f + FRAME_FIRST_ARGUMENT, shown - FRAME_FIRST_ARGUMENT) if shown > FRAME_FIRST_ARGUMENT else []
     named = dict(names)
     arguments = ["%s = %d" % (named[i], body[i - 1]) for i in sorted(named) if i - 1 < len(body)]
-    rest = ["F!%d = %d" % (3 + i, v) for i, v in enumerate(body) if (i + 1) not in named]
+    rest = ["F!%d = %d" % (FRAME_FIRST_ARGUMENT + i, v) for i, v in enumerate(body) if (i + 1) not in named]
     lines.append("  arguments: " + (", ".join(arguments) if arguments else "(none named)"))
     if size is not None:
         if not rest:
@@ -299,9 +301,9 @@ def _describe_frame(f, callee):
 
 
 def _arguments_line(f):
-    value = word(f + 2)
+    value = word(f + FRAME_ENTRY)
     names, _ = _procedure_layout(value)
-    values = words(f + 3, max([i for i, _ in names], default=0))
+    values = words(f + FRAME_FIRST_ARGUMENT, max([i for i, _ in names], default=0))
     return "%s (%s)" % (procedure_name(value), ", ".join("%s = %d" % (n, values[i - 1]) for i, n in names))
 
 
