@@ -287,7 +287,8 @@ def _describe_frame(f, callee):
     shown = FRAME_FIRST_ARGUMENT + max([i for i, _ in names], default=0)
     if size is not None:
         shown = max(FRAME_FIRST_ARGUMENT, size)
-    body = words(f + FRAME_FIRST_ARGUMENT, shown - FRAME_FIRST_ARGUMENT) if shown > FRAME_FIRST_ARGUMENT else []
+    locals_and_arguments = shown - FRAME_FIRST_ARGUMENT
+    body = words(f + FRAME_FIRST_ARGUMENT, locals_and_arguments) if locals_and_arguments > 0 else []
     named = dict(names)
     arguments = ["%s = %d" % (named[i], body[i - 1]) for i in sorted(named) if i - 1 < len(body)]
     rest = ["F!%d = %d" % (FRAME_FIRST_ARGUMENT + i, v) for i, v in enumerate(body) if (i + 1) not in named]
