@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats: statistics of a traced plexa run, as CSV files, a summary and charts."""
 import argparse
+import os
 import sys
 
 from . import charts
-from .cli import ToolError, add_version, output_file
+from .cli import ToolError, add_version
+from .output_files import check_directory, check_output, output_file, same_outputs
 from .node_statistics import RunStatistics
 from .stats_tables import EventWriter, summary, write_nodes
 from .trace import TraceReader
@@ -54,14 +56,29 @@ def main(argv):
         p.error("--top must be at least 1")
     if options.events == "-" and options.nodes == "-":
         p.error("only one of --events and --nodes can go to standard output")
+    if same_outputs((options.events, options.nodes)):
+        p.error("--events and --nodes name the same file")
     if options.charts:
         charts.pyplot()  # say now, not after the whole trace, that charts cannot be drawn
     if options.trace == "-":
         if sys.stdin.isatty():
             p.error("no trace: name a file, or pipe plexa -t into plexa-stats")
+        check_outputs(options, sys.stdin.fileno())
         return report(sys.stdin.buffer, options, size)
     with open(options.trace, "rb") as stream:
+        check_outputs(options, stream.fileno())
         return report(stream, options, size)
+
+
+def check_outputs(options, trace):
+    """Says before the trace is read, not after, that an output cannot be written: one that
+    is the trace itself (under any name) would destroy it."""
+    source = os.fstat(trace)
+    for path in (options.events, options.nodes):
+        if path:
+            check_output(path, inputs=(source,))
+    if options.charts:
+        check_directory(options.charts)
 
 
 def report(stream, options, size):
