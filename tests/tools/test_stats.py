@@ -1,13 +1,16 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats on traces worked out by hand, on real plexa runs, and on bad input."""
+import contextlib
 import csv
 import io
+import random
+import resource
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from tool_support import TRACES, matplotlib_present, plexa_binary, png_size, run_tool
+from tool_support import TOOLS, TRACES, matplotlib_present, plexa_binary, png_size, run_tool
 
 HAND_TRACE = TRACES / "busy_queue_self_send.txt"
 
@@ -178,6 +181,60 @@ class RealRuns(unittest.TestCase):
                     self.assertEqual(png_size(chart), expected, chart.name)
 
 
+MEMORY_LIMIT = 512 * 2 ** 20
+
+
+def limited_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+class MemoryFollowsTheTrace(unittest.TestCase):
+    """Storage grows with the nodes the trace shows, whatever its header claims: each case
+    runs with 512 MiB of address space, where storage sized by the header would not fit."""
+
+    HEADER = "Network nodes:       3"
+
+    def run_limited(self, data, *options):
+        return subprocess.run([str(TOOLS / "plexa-stats"), "-", *options], input=data,
+                              capture_output=True, timeout=120, preexec_fn=limited_memory)
+
+    def test_headers_plexa_never_writes_are_refused(self):
+        failed_run = (b"\nPlexa entered\n\nNetwork nodes:       50000000\nStop time:           "
+                      b"1000000\nMax processing time: 1000\nRandom number seed:  0\n\n"
+                      b"Can't allocate space for the node work queues\n")
+        cases = [("a negative count", hand_trace_with(self.HEADER, "Network nodes:       -5"),
+                  "\"Network nodes:\" -5 is not one plexa runs with"),
+                 ("a count beyond a word", hand_trace_with(self.HEADER, "Network nodes:       "
+                                                                        "10000000000000"),
+                  "\"Network nodes:\" 10000000000000 is not one plexa runs with"),
+                 ("a run that failed", failed_run, "plexa did not run the simulation"),
+                 ("a node before a lower one", hand_trace_with("0: node    2: node not busy",
+                                                               "0: node    3: node not busy"),
+                  "node 3 has an event before node 2 has any"),
+                 ("a number beyond 64 bits", hand_trace_with("until 6\n", "until 10" + "0" * 30
+                                                             + "\n"),
+                  "a number far beyond plexa's 32-bit words")]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                result = self.run_limited(data, "-N", "-")
+                message = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, message)
+                self.assertIn(reason, message)
+                self.assertEqual(message.count("\n"), 1, message)
+
+    def test_a_header_of_the_most_nodes_plexa_takes_costs_what_its_events_cost(self):
+        trace = hand_trace_with(self.HEADER, "Network nodes:       2147483647")
+        result = self.run_limited(trace, "--top", "3", *(["--charts", "charts"]
+                                                         if matplotlib_present() else []))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.decode().splitlines()
+        for line in ["Utilisation           mean 0.000, lowest 0.000 (node 3), highest 1.000 (node 1)",
+                     "Unproductive nodes    2147483645 (processed no message)",
+                     "Busiest nodes (by busy time), 3 of 2147483647:",
+                     "       3          0          0        0.000              0          -             -"]:
+            self.assertIn(line, lines)
+
+
 def hand_trace_with(old, new):
     text = HAND_TRACE.read_text()
     assert old in text
@@ -230,6 +287,42 @@ class BadInput(unittest.TestCase):
                 self.assertIn(reason, message)
                 self.assertEqual(message.count("\n"), 1, message)
                 self.assertFalse(any(Path(scratch).iterdir()), "an output file was left")
+
+    def test_every_mutation_of_a_trace_is_read_or_refused_without_a_traceback(self):
+        # In-process, so that a few hundred mutations take a second; an exception that
+        # escapes cli.run is the traceback a user would see.
+        from plexatools import cli, stats
+        lines = HAND_TRACE.read_bytes().splitlines(keepends=True)
+        numbers = [b"-1", b"0", b"2147483648", b"99999999999999999999999", b"-9" * 12, b"x"]
+        chance = random.Random(23)
+        with tempfile.TemporaryDirectory() as scratch:
+            trace = Path(scratch, "t.txt")
+            for _ in range(400):
+                mutated = list(lines)
+                place = chance.randrange(len(mutated))
+                how = chance.randrange(4)
+                if how == 0:
+                    digits = [part for part in mutated[place].split() if part.strip(b":").isdigit()]
+                    if digits:
+                        mutated[place] = mutated[place].replace(
+                            digits[chance.randrange(len(digits))].strip(b":"),
+                            chance.choice(numbers), 1)
+                elif how == 1:
+                    del mutated[place]
+                elif how == 2:
+                    mutated.insert(place, mutated[chance.randrange(len(mutated))])
+                else:
+                    other = chance.randrange(len(mutated))
+                    mutated[place], mutated[other] = mutated[other], mutated[place]
+                trace.write_bytes(b"".join(mutated))
+                with self.subTest(trace=b"".join(mutated).decode()):
+                    stderr = io.StringIO()
+                    with contextlib.redirect_stdout(io.StringIO()), \
+                            contextlib.redirect_stderr(stderr):
+                        status = cli.run("plexa-stats", stats.main,
+                                         [str(trace), "-N", "-", "-w", "3"])
+                    self.assertIn(status, (0, 1), stderr.getvalue())
+                    self.assertEqual(stderr.getvalue().count("\n"), int(status == 1))
 
     def test_bad_usage_is_refused(self):
         cases = [(["--bogus"], 2, "unrecognized arguments: --bogus"),

@@ -8,6 +8,7 @@ from . import charts
 from .cli import ToolError, add_version
 from .output_files import check_directory, check_output, output_file, same_outputs
 from .node_statistics import RunStatistics
+from .plexa_output import TraceError
 from .stats_tables import EventWriter, summary, write_nodes
 from .trace import TraceReader
 
@@ -81,6 +82,18 @@ def check_outputs(options, trace):
         check_directory(options.charts)
 
 
+def read_all(reader, add):
+    event = (0,)
+    try:
+        for event in reader.events():
+            add(*event)
+    except OverflowError:
+        # Every number of a trace is one of plexa's 32-bit words; one that does not fit the
+        # statistics' 64-bit integers is no trace's.
+        raise TraceError("not a plexa trace: a number far beyond plexa's 32-bit words",
+                         event[0])
+
+
 def report(stream, options, size):
     reader = TraceReader(stream)
     statistics = RunStatistics(reader.header, keep_series=bool(options.charts),
@@ -89,14 +102,16 @@ def report(stream, options, size):
         with output_file(options.events) as events:
             writer = EventWriter(events, statistics)
             add, write = statistics.add, writer.add
-            for event in reader.events():
+
+            def add_and_write(*event):
                 add(*event)
                 write(*event)
+            read_all(reader, add_and_write)
             writer.flush()
             # Inside the block, so that a count the trace contradicts leaves no events file.
             statistics.finish(reader.count)
     else:
-        statistics.read(reader.events())
+        read_all(reader, statistics.add)
         statistics.finish(reader.count)
     if options.nodes:
         with output_file(options.nodes) as nodes:
