@@ -4,6 +4,7 @@ import contextlib
 import csv
 import io
 import random
+import re
 import resource
 import subprocess
 import tempfile
@@ -117,7 +118,10 @@ class HandWorkedTrace(unittest.TestCase):
             "Events                claim 4, enqueue 2, process 6, processed 4, send 4, arrive 4",
             "At the stop           2 messages processing, 0 waiting in work queues, 0 travelling",
             "Utilisation           mean 0.517, lowest 0.000 (node 3), highest 1.000 (node 1)",
-            "Wait in work queues   mean 1.2 over 6 messages, 2 of them queued; longest 5 (node 1)",
+            "Wait in work queues   mean 1.2 over the 6 messages that began processing, 4 of "
+            "them at an idle node (wait 0); longest 5 (node 1)",
+            "Joined work queues    2 messages; 2 began processing after waiting (mean wait 3.5), "
+            "0 still waiting at the stop",
             "Longest work queue    1 (node 1)",
             "Unproductive nodes    1 (processed no message)",
             "Busiest nodes (by busy time), 2 of 3:",
@@ -126,7 +130,7 @@ class HandWorkedTrace(unittest.TestCase):
         ]
         for line in expected:
             self.assertIn(line, lines)
-        self.assertEqual(len(lines), 15, result.stdout.decode())
+        self.assertEqual(len(lines), 16, result.stdout.decode())
 
 
 @unittest.skipUnless(plexa_binary(), "needs the tree's plexa (run through CTest)")
@@ -159,6 +163,27 @@ class RealRuns(unittest.TestCase):
                 for node in nodes:
                     self.assertLessEqual(float(node["utilisation"]), 1.0)
                     self.assertLessEqual(int(node["waiting_at_end"]), int(node["longest_queue"]))
+
+    def test_the_summarys_counts_of_waits_add_up(self):
+        # Every message that joined a queue began processing after its wait or is still
+        # waiting at the stop; every one that began processing without a wait claimed an idle
+        # node.
+        pattern = re.compile(
+            r"claim (\d+),.*\n.*\n.*\nWait in work queues   mean [\d.]+ over the (\d+) messages "
+            r"that began processing, (\d+) of them at an idle node \(wait 0\); .*\n"
+            r"Joined work queues    (\d+) messages; (\d+) began processing after waiting "
+            r"\(mean wait [\d.]+\), (\d+) still waiting at the stop\n")
+        for arguments in (("-n", "40", "-s", "5000", "-p", "300", "-r", "3"),
+                          ("-n", "5", "-s", "3000", "-p", "200", "-r", "1")):
+            with self.subTest(arguments=arguments):
+                result = run_tool("plexa-stats", stdin=self.trace(*arguments))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                match = pattern.search(result.stdout.decode())
+                self.assertIsNotNone(match, result.stdout.decode())
+                claims, began, idle, joined, waited, waiting = map(int, match.groups())
+                self.assertGreater(waiting, 0)
+                self.assertEqual(joined, waited + waiting)
+                self.assertEqual((began, idle), (idle + waited, claims))
 
     def test_a_run_of_no_length_has_no_utilisation(self):
         # -n 3 -s 0: the deadline's event comes first, and one message is processed at 0.

@@ -82,6 +82,8 @@ class RunStatistics:
         self.joined = {}  # node -> deque of the times its waiting messages joined the queue
         self.event_counts = [0] * 8
         self.sent = 0
+        # Messages whose processing began after a wait in a work queue, within the window.
+        self.waits_ended = 0
         self.arrived = 0
         self.last_time = None
         self.keep_series = keep_series
@@ -159,6 +161,7 @@ class RunStatistics:
                 self._queue_changes(node, time, -1)
                 if self.measuring:
                     self.started[node] += 1
+                    self.waits_ended += 1
                     self.wait_total[node] += wait
                     if wait > self.wait_longest[node]:
                         self.wait_longest[node] = wait

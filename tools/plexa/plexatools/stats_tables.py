@@ -11,7 +11,8 @@ NODE_COLUMNS = ("node", "processed", "busy_time", "utilisation", "longest_queue"
 class EventWriter:
     """One CSV row an event, written as the events arrive. destination is filled for a send;
     until is the end of a processing, or a sent message's arrival; queue is the node's work
-    queue length after the event. Fields that do not apply are empty."""
+    queue length after the event, which on a processed row no longer holds the message that
+    begins processing next. Fields that do not apply are empty."""
 
     def __init__(self, stream, statistics):
         self._write = stream.write
@@ -89,9 +90,16 @@ def summary(statistics, reader, top):
     started = sum(s.started)
     if started:
         longest = max(nodes, key=lambda node: (row(node).wait_longest, -node))
-        lines.append(f"Wait in work queues   mean {sum(s.wait_total) / started:.1f} over "
-                     f"{started} messages, {sum(s.queued)} of them queued; longest "
+        lines.append(f"Wait in work queues   mean {sum(s.wait_total) / started:.1f} over the "
+                     f"{started} messages that began processing, "
+                     f"{started - s.waits_ended} of them at an idle node (wait 0); longest "
                      f"{row(longest).wait_longest} (node {longest})")
+    if s.nodes:
+        waited = s.waits_ended
+        mean = f" (mean wait {sum(s.wait_total) / waited:.1f})" if waited else ""
+        lines.append(f"Joined work queues    {sum(s.queued)} messages; {waited} began "
+                     f"processing after waiting{mean}, {s.waiting_at_end()} still waiting at "
+                     f"the stop")
     if s.nodes:
         deepest = max(nodes, key=lambda node: (row(node).queue_longest, -node))
         idle = s.nodes - sum(1 for node in range(1, s.known + 1) if s.processed[node])
