@@ -3,9 +3,11 @@
 import contextlib
 import csv
 import io
+import os
 import random
 import re
 import resource
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -206,7 +208,8 @@ class RealRuns(unittest.TestCase):
                     self.assertEqual(png_size(chart), expected, chart.name)
 
 
-MEMORY_LIMIT = 512 * 2 ** 20
+# Storage sized by the header's 2147483647 nodes would take at least 2 GiB.
+MEMORY_LIMIT = 1024 * 2 ** 20
 
 
 def limited_memory():
@@ -215,13 +218,16 @@ def limited_memory():
 
 class MemoryFollowsTheTrace(unittest.TestCase):
     """Storage grows with the nodes the trace shows, whatever its header claims: each case
-    runs with 512 MiB of address space, where storage sized by the header would not fit."""
+    runs with 1 GiB of address space, where storage sized by the header would not fit."""
 
     HEADER = "Network nodes:       3"
 
     def run_limited(self, data, *options):
+        # One thread of numerical code, whose buffers would take address space of their own.
         return subprocess.run([str(TOOLS / "plexa-stats"), "-", *options], input=data,
-                              capture_output=True, timeout=120, preexec_fn=limited_memory)
+                              capture_output=True, timeout=120, preexec_fn=limited_memory,
+                              env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
+                                       OMP_NUM_THREADS="1"))
 
     def test_headers_plexa_never_writes_are_refused(self):
         failed_run = (b"\nPlexa entered\n\nNetwork nodes:       50000000\nStop time:           "
@@ -317,6 +323,8 @@ class BadInput(unittest.TestCase):
         # In-process, so that a few hundred mutations take a second; an exception that
         # escapes cli.run is the traceback a user would see.
         from plexatools import cli, stats
+        # cli.run takes SIGTERM over for the tool; the test process keeps its own.
+        self.addCleanup(signal.signal, signal.SIGTERM, signal.getsignal(signal.SIGTERM))
         lines = HAND_TRACE.read_bytes().splitlines(keepends=True)
         numbers = [b"-1", b"0", b"2147483648", b"99999999999999999999999", b"-9" * 12, b"x"]
         chance = random.Random(23)
