@@ -223,9 +223,12 @@ class MemoryFollowsTheTrace(unittest.TestCase):
     HEADER = "Network nodes:       3"
 
     def run_limited(self, data, *options):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.scratch = Path(scratch.name)
         # One thread of numerical code, whose buffers would take address space of their own.
         return subprocess.run([str(TOOLS / "plexa-stats"), "-", *options], input=data,
-                              capture_output=True, timeout=120, preexec_fn=limited_memory,
+                              cwd=scratch.name, capture_output=True, timeout=120, preexec_fn=limited_memory,
                               env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
                                        OMP_NUM_THREADS="1"))
 
@@ -255,9 +258,12 @@ class MemoryFollowsTheTrace(unittest.TestCase):
 
     def test_a_header_of_the_most_nodes_plexa_takes_costs_what_its_events_cost(self):
         trace = hand_trace_with(self.HEADER, "Network nodes:       2147483647")
-        result = self.run_limited(trace, "--top", "3", *(["--charts", "charts"]
-                                                         if matplotlib_present() else []))
+        charts = matplotlib_present()
+        result = self.run_limited(trace, "--top", "3", *(["--charts", "charts"] if charts else []))
         self.assertEqual(result.returncode, 0, result.stderr)
+        if charts:
+            for chart in ("messages.png", "queue_length.png", "utilisation.png"):
+                self.assertEqual(png_size(self.scratch / "charts" / chart), (1000, 600))
         lines = result.stdout.decode().splitlines()
         for line in ["Utilisation           mean 0.000, lowest 0.000 (node 3), highest 1.000 (node 1)",
                      "Unproductive nodes    2147483645 (processed no message)",
