@@ -107,13 +107,17 @@ class OutputsCheckedFirst(Scratch):
         # outputs would wait, and the test would time out.
         (self.dir / "a directory").mkdir()
         (self.dir / "plain").write_text("")
-        cases = [("plexa-stats", ["-", "-N", "a directory"], "a directory: cannot write: it is a directory"),
-                 ("plexa-stats", ["-", "-e", "missing/events.csv"], "missing/events.csv: cannot write: no directory missing"),
-                 ("plexa-stats", ["-", "-c", "plain/charts"], "plain/charts: cannot write the charts: "),
-                 ("plexa-sweep", ["--plexa", FAKE, "-n", "9", "--summary", "a directory"],
-                  "a directory: cannot write: it is a directory"),
-                 ("plexa-sweep", ["--plexa", FAKE, "-n", "9", "--runs", "a directory"],
-                  "a directory: cannot write: it is a directory")]
+        cases = [
+            ("plexa-stats", ["-", "-N", "a directory"],
+             "a directory: cannot write: it is a directory"),
+            ("plexa-stats", ["-", "-e", "missing/events.csv"],
+             "missing/events.csv: cannot write: no directory missing"),
+            ("plexa-stats", ["-", "-c", "plain/charts"], "plain/charts: cannot write the charts: "),
+            ("plexa-sweep", ["--plexa", FAKE, "-n", "9", "--summary", "a directory"],
+             "a directory: cannot write: it is a directory"),
+            ("plexa-sweep", ["--plexa", FAKE, "-n", "9", "--runs", "a directory"],
+             "a directory: cannot write: it is a directory"),
+        ]
         for tool, arguments, message in cases:
             with self.subTest(tool=tool, arguments=arguments):
                 process = subprocess.Popen([str(TOOLS / tool), *arguments], cwd=self.dir,

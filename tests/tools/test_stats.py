@@ -228,7 +228,8 @@ class MemoryFollowsTheTrace(unittest.TestCase):
         self.scratch = Path(scratch.name)
         # One thread of numerical code, whose buffers would take address space of their own.
         return subprocess.run([str(TOOLS / "plexa-stats"), "-", *options], input=data,
-                              cwd=scratch.name, capture_output=True, timeout=120, preexec_fn=limited_memory,
+                              cwd=scratch.name, capture_output=True, timeout=120,
+                              preexec_fn=limited_memory,
                               env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
                                        OMP_NUM_THREADS="1"))
 

@@ -14,11 +14,11 @@ from tool_support import HERE, TOOLS
 
 FAKE = HERE / "sweep" / "fake_plexa"
 # -n 5 -r 0 is 10 messages for the stand-in; this one, standing for another program,
-# counts 99 for every run.
-OTHER = """#!/bin/sh
-printf '\\r\\n\\rPlexa entered\\r\\n\\r\\r\\n\\rNetwork nodes:       5\\r\\n\\rStop time:           1000000\\r\\n\\r'
-printf 'Max processing time: 1000\\r\\n\\rRandom number seed:  0\\r\\n\\r\\r\\n\\rMessages processed: 99\\r\\n\\r'
-"""
+# counts 99 for every run, each newline written as the console's CR LF CR.
+OTHER = "#!/bin/sh\nprintf '%s'\n" % (
+    "\nPlexa entered\n\nNetwork nodes:       5\nStop time:           1000000\n"
+    "Max processing time: 1000\nRandom number seed:  0\n\nMessages processed: 99\n"
+).replace("\n", "\\r\\n\\r")
 # A wrapper that does not exec: plexa runs as its child.
 WRAPPER = f"""#!/bin/sh
 "{FAKE}" "$@"
