@@ -107,9 +107,7 @@ class RunStatistics:
         if kind == START or kind == STOP:
             self.event_counts[kind] += 1
             return
-        if not 1 <= node <= self.nodes:
-            raise TraceError(f"node {node} is not one of the run's {self.nodes} nodes", line)
-        if node > self.known:
+        if not 1 <= node <= self.known:
             self._first_event_at(node, line)
         last = self.last_time
         if last is not None and time < last:
@@ -180,6 +178,9 @@ class RunStatistics:
             self.arrived += 1
 
     def _first_event_at(self, node, line):
+        """A node without storage yet: it must be one of the run's, and the next to appear."""
+        if not 1 <= node <= self.nodes:
+            raise TraceError(f"node {node} is not one of the run's {self.nodes} nodes", line)
         if node != self.known + 1:
             raise TraceError(f"not a consistent plexa trace: node {node} has an event before "
                              f"node {self.known + 1} has any (plexa starts a message at every "
