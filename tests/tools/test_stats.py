@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats on traces worked out by hand, on real plexa runs, and on bad input."""
+import contextlib
 import csv
 import io
+import os
+import random
+import re
+import resource
+import signal
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from tool_support import TRACES, matplotlib_present, plexa_binary, png_size, run_tool
+from tool_support import TOOLS, TRACES, matplotlib_present, plexa_binary, png_size, run_tool
 
 HAND_TRACE = TRACES / "busy_queue_self_send.txt"
 
@@ -114,7 +120,10 @@ class HandWorkedTrace(unittest.TestCase):
             "Events                claim 4, enqueue 2, process 6, processed 4, send 4, arrive 4",
             "At the stop           2 messages processing, 0 waiting in work queues, 0 travelling",
             "Utilisation           mean 0.517, lowest 0.000 (node 3), highest 1.000 (node 1)",
-            "Wait in work queues   mean 1.2 over 6 messages, 2 of them queued; longest 5 (node 1)",
+            "Wait in work queues   mean 1.2 over the 6 messages that began processing, 4 of "
+            "them at an idle node (wait 0); longest 5 (node 1)",
+            "Joined work queues    2 messages; 2 began processing after waiting (mean wait 3.5), "
+            "0 still waiting at the stop",
             "Longest work queue    1 (node 1)",
             "Unproductive nodes    1 (processed no message)",
             "Busiest nodes (by busy time), 2 of 3:",
@@ -123,7 +132,7 @@ class HandWorkedTrace(unittest.TestCase):
         ]
         for line in expected:
             self.assertIn(line, lines)
-        self.assertEqual(len(lines), 15, result.stdout.decode())
+        self.assertEqual(len(lines), 16, result.stdout.decode())
 
 
 @unittest.skipUnless(plexa_binary(), "needs the tree's plexa (run through CTest)")
@@ -157,6 +166,27 @@ class RealRuns(unittest.TestCase):
                     self.assertLessEqual(float(node["utilisation"]), 1.0)
                     self.assertLessEqual(int(node["waiting_at_end"]), int(node["longest_queue"]))
 
+    def test_the_summarys_counts_of_waits_add_up(self):
+        # Every message that joined a queue began processing after its wait or is still
+        # waiting at the stop; every one that began processing without a wait claimed an idle
+        # node.
+        pattern = re.compile(
+            r"claim (\d+),.*\n.*\n.*\nWait in work queues   mean [\d.]+ over the (\d+) messages "
+            r"that began processing, (\d+) of them at an idle node \(wait 0\); .*\n"
+            r"Joined work queues    (\d+) messages; (\d+) began processing after waiting "
+            r"\(mean wait [\d.]+\), (\d+) still waiting at the stop\n")
+        for arguments in (("-n", "40", "-s", "5000", "-p", "300", "-r", "3"),
+                          ("-n", "5", "-s", "3000", "-p", "200", "-r", "1")):
+            with self.subTest(arguments=arguments):
+                result = run_tool("plexa-stats", stdin=self.trace(*arguments))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                match = pattern.search(result.stdout.decode())
+                self.assertIsNotNone(match, result.stdout.decode())
+                claims, began, idle, joined, waited, waiting = map(int, match.groups())
+                self.assertGreater(waiting, 0)
+                self.assertEqual(joined, waited + waiting)
+                self.assertEqual((began, idle), (idle + waited, claims))
+
     def test_a_run_of_no_length_has_no_utilisation(self):
         # -n 3 -s 0: the deadline's event comes first, and one message is processed at 0.
         nodes = self.nodes_of(self.trace("-n", "3", "-s", "0", "-p", "5"))
@@ -176,6 +206,71 @@ class RealRuns(unittest.TestCase):
                                  ["messages.png", "queue_length.png", "utilisation.png"])
                 for chart in charts.iterdir():
                     self.assertEqual(png_size(chart), expected, chart.name)
+
+
+# Storage sized by the header's 2147483647 nodes would take at least 2 GiB.
+MEMORY_LIMIT = 1024 * 2 ** 20
+
+
+def limited_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+class MemoryFollowsTheTrace(unittest.TestCase):
+    """Storage grows with the nodes the trace shows, whatever its header claims: each case
+    runs with 1 GiB of address space, where storage sized by the header would not fit."""
+
+    HEADER = "Network nodes:       3"
+
+    def run_limited(self, data, *options):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.scratch = Path(scratch.name)
+        # One thread of numerical code, whose buffers would take address space of their own.
+        return subprocess.run([str(TOOLS / "plexa-stats"), "-", *options], input=data,
+                              cwd=scratch.name, capture_output=True, timeout=120,
+                              preexec_fn=limited_memory,
+                              env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
+                                       OMP_NUM_THREADS="1"))
+
+    def test_headers_plexa_never_writes_are_refused(self):
+        failed_run = (b"\nPlexa entered\n\nNetwork nodes:       50000000\nStop time:           "
+                      b"1000000\nMax processing time: 1000\nRandom number seed:  0\n\n"
+                      b"Can't allocate space for the node work queues\n")
+        cases = [("a negative count", hand_trace_with(self.HEADER, "Network nodes:       -5"),
+                  "\"Network nodes:\" -5 is not one plexa runs with"),
+                 ("a count beyond a word", hand_trace_with(self.HEADER, "Network nodes:       "
+                                                                        "10000000000000"),
+                  "\"Network nodes:\" 10000000000000 is not one plexa runs with"),
+                 ("a run that failed", failed_run, "plexa did not run the simulation"),
+                 ("a node before a lower one", hand_trace_with("0: node    2: node not busy",
+                                                               "0: node    3: node not busy"),
+                  "node 3 has an event before node 2 has any"),
+                 ("a number beyond 64 bits", hand_trace_with("until 6\n", "until 10" + "0" * 30
+                                                             + "\n"),
+                  "a number far beyond plexa's 32-bit words")]
+        for name, data, reason in cases:
+            with self.subTest(name):
+                result = self.run_limited(data, "-N", "-")
+                message = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, message)
+                self.assertIn(reason, message)
+                self.assertEqual(message.count("\n"), 1, message)
+
+    def test_a_header_of_the_most_nodes_plexa_takes_costs_what_its_events_cost(self):
+        trace = hand_trace_with(self.HEADER, "Network nodes:       2147483647")
+        charts = matplotlib_present()
+        result = self.run_limited(trace, "--top", "3", *(["--charts", "charts"] if charts else []))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        if charts:
+            for chart in ("messages.png", "queue_length.png", "utilisation.png"):
+                self.assertEqual(png_size(self.scratch / "charts" / chart), (1000, 600))
+        lines = result.stdout.decode().splitlines()
+        for line in ["Utilisation           mean 0.000, lowest 0.000 (node 3), highest 1.000 (node 1)",
+                     "Unproductive nodes    2147483645 (processed no message)",
+                     "Busiest nodes (by busy time), 3 of 2147483647:",
+                     "       3          0          0        0.000              0          -             -"]:
+            self.assertIn(line, lines)
 
 
 def hand_trace_with(old, new):
@@ -230,6 +325,44 @@ class BadInput(unittest.TestCase):
                 self.assertIn(reason, message)
                 self.assertEqual(message.count("\n"), 1, message)
                 self.assertFalse(any(Path(scratch).iterdir()), "an output file was left")
+
+    def test_every_mutation_of_a_trace_is_read_or_refused_without_a_traceback(self):
+        # In-process, so that a few hundred mutations take a second; an exception that
+        # escapes cli.run is the traceback a user would see.
+        from plexatools import cli, stats
+        # cli.run takes SIGTERM over for the tool; the test process keeps its own.
+        self.addCleanup(signal.signal, signal.SIGTERM, signal.getsignal(signal.SIGTERM))
+        lines = HAND_TRACE.read_bytes().splitlines(keepends=True)
+        numbers = [b"-1", b"0", b"2147483648", b"99999999999999999999999", b"-9" * 12, b"x"]
+        chance = random.Random(23)
+        with tempfile.TemporaryDirectory() as scratch:
+            trace = Path(scratch, "t.txt")
+            for _ in range(400):
+                mutated = list(lines)
+                place = chance.randrange(len(mutated))
+                how = chance.randrange(4)
+                if how == 0:
+                    digits = [part for part in mutated[place].split() if part.strip(b":").isdigit()]
+                    if digits:
+                        mutated[place] = mutated[place].replace(
+                            digits[chance.randrange(len(digits))].strip(b":"),
+                            chance.choice(numbers), 1)
+                elif how == 1:
+                    del mutated[place]
+                elif how == 2:
+                    mutated.insert(place, mutated[chance.randrange(len(mutated))])
+                else:
+                    other = chance.randrange(len(mutated))
+                    mutated[place], mutated[other] = mutated[other], mutated[place]
+                trace.write_bytes(b"".join(mutated))
+                with self.subTest(trace=b"".join(mutated).decode()):
+                    stderr = io.StringIO()
+                    with contextlib.redirect_stdout(io.StringIO()), \
+                            contextlib.redirect_stderr(stderr):
+                        status = cli.run("plexa-stats", stats.main,
+                                         [str(trace), "-N", "-", "-w", "3"])
+                    self.assertIn(status, (0, 1), stderr.getvalue())
+                    self.assertEqual(stderr.getvalue().count("\n"), int(status == 1))
 
     def test_bad_usage_is_refused(self):
         cases = [(["--bogus"], 2, "unrecognized arguments: --bogus"),

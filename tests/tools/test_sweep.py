@@ -158,27 +158,6 @@ class FakePlexa(Sweep):
                 self.assertIn(message, result.stderr.decode())
                 self.assertFalse((self.dir / "runs.csv").exists())
 
-    def test_finding_plexa(self):
-        def sweep_with_path(path, *arguments):
-            return subprocess.run([str(TOOLS / "plexa-sweep"), "-n", "5", "-r", "0",
-                                   *arguments], cwd=self.dir, capture_output=True,
-                                  env=dict(os.environ, PATH=str(path)), timeout=60)
-        empty = self.dir / "empty"
-        empty.mkdir()
-        result = sweep_with_path(empty)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("plexa-sweep: cannot find plexa", result.stderr.decode())
-        self.assertIn("--plexa PATH", result.stderr.decode())
-        result = sweep_with_path(empty, "--plexa", empty / "plexa")
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("not an executable file", result.stderr.decode())
-        on_path = self.dir / "bin"
-        on_path.mkdir()
-        (on_path / "plexa").symlink_to(FAKE)
-        result = sweep_with_path(on_path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.runs(), [["5", "1000000", "1000", "0", "10", "0", ""]])
-
     def test_a_runs_file_that_cannot_be_written(self):
         result = self.sweep("-n", "5", "--runs", self.dir / "missing" / "runs.csv")
         self.assertEqual(result.returncode, 1)

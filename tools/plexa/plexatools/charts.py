@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """Charts as PNG files of a given size in pixels, drawn by matplotlib without a display."""
-import os
+from .output_files import output_file
 
 DEFAULT_SIZE = (1000, 600)
 DPI = 100
@@ -50,11 +50,8 @@ def save(fig, path):
     """Writes the figure to path at exactly its size (no tight bounding box), through a
     temporary file, so that a failed write leaves no half chart under the final name."""
     fig.tight_layout()
-    partial = f"{path}.partial"
     try:
-        fig.savefig(partial, format="png", dpi=DPI)
-        os.replace(partial, path)
+        with output_file(path, binary=True) as stream:
+            fig.savefig(stream, format="png", dpi=DPI)
     finally:
-        if os.path.exists(partial):
-            os.remove(partial)
         pyplot().close(fig)

@@ -1,18 +1,20 @@
 # SPDX-License-Identifier: MIT
-"""What both tools do at their edges: output files written whole or not at all, and errors
-told in one line on standard error with a status that says what went wrong."""
+"""What both tools do at their edges: the version, and errors told in one line on standard
+error with a status that says what went wrong."""
 import argparse
-import contextlib
 import os
+import signal
 import sys
 from pathlib import Path
 
 from .charts import ChartsUnavailable
+from .output_files import OutputError
 from .plexa_output import TraceError
 
 # Exit statuses: 0 done; 1 bad input, a failed run or a file that could not be written;
-# 2 a usage error (argparse's own); 130 interrupted.
+# 2 a usage error (argparse's own); 130 interrupted (SIGINT or SIGTERM).
 FAILED = 1
+INTERRUPTED = 130
 
 
 def version(program):
@@ -54,34 +56,18 @@ class ToolError(Exception):
     """A failure to report as it stands, without a traceback."""
 
 
-@contextlib.contextmanager
-def output_file(path, newline=""):
-    """A text file to write, "-" being standard output. A file is written under a temporary
-    name and renamed when the block ends without an error, so that an interrupted or failed
-    run leaves no partial file that looks complete."""
-    if path == "-":
-        yield sys.stdout
-        sys.stdout.flush()
-        return
-    partial = f"{path}.partial"
-    try:
-        try:
-            stream = open(partial, "w", newline=newline, encoding="utf-8")
-        except OSError as error:
-            raise ToolError(f"{path}: cannot write: {error.strerror or error}")
-        with stream:
-            yield stream
-        os.replace(partial, path)
-    finally:
-        if os.path.exists(partial):
-            os.remove(partial)
+def _terminated(number, frame):
+    raise KeyboardInterrupt
 
 
 def run(program, main, argv=None):
     """Runs main(argv) and turns its failures into a message and an exit status."""
+    # A batch system or a kill ends a job with SIGTERM: it is handled as an interrupt, so
+    # that the same cleanup runs (runs killed, temporary files removed).
+    signal.signal(signal.SIGTERM, _terminated)
     try:
         return main(sys.argv[1:] if argv is None else argv) or 0
-    except (ToolError, TraceError, ChartsUnavailable) as error:
+    except (ToolError, TraceError, ChartsUnavailable, OutputError) as error:
         print(f"{program}: {error}", file=sys.stderr)
     except OSError as error:
         if isinstance(error, BrokenPipeError):
@@ -93,5 +79,5 @@ def run(program, main, argv=None):
         print(f"{program}: {where}{error.strerror or error}", file=sys.stderr)
     except KeyboardInterrupt:
         print(f"{program}: interrupted", file=sys.stderr)
-        return 130
+        return INTERRUPTED
     return FAILED

@@ -19,9 +19,13 @@ charts always show the whole run, warm-up included.
 
 Memory is flat in the length of the trace: a few numbers a node, and for the charts a fixed
 number of time intervals (at most CHART_CELLS numbers for the queue lengths of all nodes).
+It follows the nodes the trace shows, not the count its header claims: plexa starts a
+message at every node in node order, so a node's first event comes after those of all lower
+nodes, and the storage grows by one node as each appears. Nodes of the header that never
+appear have every result 0.
 """
 from array import array
-from collections import deque
+from collections import deque, namedtuple
 
 from .plexa_output import TraceError
 from .trace import CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, START, STOP
@@ -43,6 +47,15 @@ NODE_NUMBERS = ("processed", "busy", "started", "queued", "wait_total", "wait_lo
                 "queue_length", "queue_longest", "queue_area", "queue_changed", "began", "until")
 
 
+# A node's results, as node_row gives them.
+NodeRow = namedtuple("NodeRow", "processed busy started queued wait_total wait_longest "
+                                "queue_length queue_longest queue_area")
+_UNSEEN = NodeRow(*[0] * len(NodeRow._fields))
+
+# The least storage added at once, in nodes, so that growing is rare.
+GROWTH = 1024
+
+
 class RunStatistics:
     """Feed events() of a TraceReader to add(); then finish(); then read the results."""
 
@@ -59,15 +72,18 @@ class RunStatistics:
         self.window = max(header.stop_time - warmup, 0)
         self.measuring = warmup <= 0
         self.total_processed = 0
-        size = nodes + 1  # index 0 unused, as in plexa
-        self.state = bytearray(size)
+        # Nodes 1 to known have had an event and have storage; index 0 is unused, as in plexa.
+        self.known = 0
+        self.state = bytearray(1)
         # One number a node of each of these, in arrays of 64-bit integers rather than lists
         # of Python objects, so that a million nodes take 8 MB each.
         for name in NODE_NUMBERS:
-            setattr(self, name, array("q", bytes(8 * size)))
+            setattr(self, name, array("q", bytes(8)))
         self.joined = {}  # node -> deque of the times its waiting messages joined the queue
         self.event_counts = [0] * 8
         self.sent = 0
+        # Messages whose processing began after a wait in a work queue, within the window.
+        self.waits_ended = 0
         self.arrived = 0
         self.last_time = None
         self.keep_series = keep_series
@@ -79,7 +95,7 @@ class RunStatistics:
             self.queue_interval = max(1, -(-self.span // self.queue_intervals))
             self.queue_intervals = max(1, -(-self.span // self.queue_interval)) if self.span else 1
             # Per node, the integral of the queue length over each interval.
-            self.queue_series = array("d", bytes(8 * self.queue_intervals * size))
+            self.queue_series = array("d", bytes(8 * self.queue_intervals))
 
     def read(self, events):
         """Adds every event of an iterator of TraceReader events."""
@@ -91,8 +107,8 @@ class RunStatistics:
         if kind == START or kind == STOP:
             self.event_counts[kind] += 1
             return
-        if not 1 <= node <= self.nodes:
-            raise TraceError(f"node {node} is not one of the run's {self.nodes} nodes", line)
+        if not 1 <= node <= self.known:
+            self._first_event_at(node, line)
         last = self.last_time
         if last is not None and time < last:
             raise TraceError(f"time goes back from {last} to {time}", line)
@@ -143,6 +159,7 @@ class RunStatistics:
                 self._queue_changes(node, time, -1)
                 if self.measuring:
                     self.started[node] += 1
+                    self.waits_ended += 1
                     self.wait_total[node] += wait
                     if wait > self.wait_longest[node]:
                         self.wait_longest[node] = wait
@@ -159,6 +176,25 @@ class RunStatistics:
             self.sent += 1
         else:  # ARRIVE
             self.arrived += 1
+
+    def _first_event_at(self, node, line):
+        """A node without storage yet: it must be one of the run's, and the next to appear."""
+        if not 1 <= node <= self.nodes:
+            raise TraceError(f"node {node} is not one of the run's {self.nodes} nodes", line)
+        if node != self.known + 1:
+            raise TraceError(f"not a consistent plexa trace: node {node} has an event before "
+                             f"node {self.known + 1} has any (plexa starts a message at every "
+                             f"node in order)", line)
+        self.known = node
+        if node < len(self.state):
+            return
+        # Grown in place: the events writer holds on to queue_length.
+        more = min(max(len(self.state), GROWTH), self.nodes + 1 - len(self.state))
+        self.state.extend(bytes(more))
+        for name in NODE_NUMBERS:
+            getattr(self, name).frombytes(bytes(8 * more))
+        if self.keep_series:
+            self.queue_series.frombytes(bytes(8 * more * self.queue_intervals))
 
     def _queue_changes(self, node, time, step):
         length = self.queue_length[node]
@@ -205,7 +241,7 @@ class RunStatistics:
         if not self.measuring:
             self._open_window()
         start = max(self.warmup, 0)
-        for node in range(1, self.nodes + 1):
+        for node in range(1, self.known + 1):
             state = self.state[node]
             if state in (CLAIMED, HANDING_OVER):
                 raise TraceError(f"truncated: node {node} is {STATE_NAMES[state]} when the "
@@ -222,31 +258,48 @@ class RunStatistics:
 
     # Results, by node and for the run.
 
+    def node_row(self, node):
+        """The results of any of the run's nodes, one without an event included."""
+        if node > self.known:
+            return _UNSEEN
+        return NodeRow(self.processed[node], self.busy[node], self.started[node],
+                       self.queued[node], self.wait_total[node], self.wait_longest[node],
+                       self.queue_length[node], self.queue_longest[node], self.queue_area[node])
+
     def utilisation(self, node):
-        return self.busy[node] / self.window if self.window else None
+        return self.node_row(node).busy / self.window if self.window else None
 
     def mean_queue(self, node):
-        return self.queue_area[node] / self.window if self.window else None
+        return self.node_row(node).queue_area / self.window if self.window else None
 
     def mean_wait(self, node):
-        started = self.started[node]
-        return self.wait_total[node] / started if started else None
+        row = self.node_row(node)
+        return row.wait_total / row.started if row.started else None
 
     def processing_at_end(self):
-        return sum(1 for node in range(1, self.nodes + 1) if self.state[node] == PROCESSING)
+        return sum(1 for node in range(1, self.known + 1) if self.state[node] == PROCESSING)
 
     def waiting_at_end(self):
         return sum(self.queue_length)
 
+    def candidates(self, count=1):
+        """The nodes that can come first in any order of the nodes by their results, where
+        ties go to the lower node: every node with an event, and the lowest count of those
+        without one (all of whose results are 0)."""
+        return range(1, min(self.nodes, self.known + count) + 1)
+
     def busiest(self, count):
         """The count nodes of the longest busy time, ties to the most messages processed,
         then to the lower node number."""
-        order = sorted(range(1, self.nodes + 1),
-                       key=lambda node: (-self.busy[node], -self.processed[node], node))
+        row = self.node_row
+        order = sorted(self.candidates(count),
+                       key=lambda node: (-row(node).busy, -row(node).processed, node))
         return order[:count]
 
     def queue_series_of(self, node):
         """The node's mean queue length in each chart interval."""
+        if node > self.known:
+            return [0.0] * self.queue_intervals
         base = node * self.queue_intervals
         width = self.queue_interval
         values = []

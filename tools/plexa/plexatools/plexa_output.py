@@ -20,6 +20,9 @@ ENTERED = "Plexa entered"
 STOPPED = "Simulation stopped"
 COUNT_PREFIX = "Messages processed:"
 
+# plexa's values are 32-bit words, and a network has no negative number of nodes.
+WORD_MIN, WORD_MAX = -2 ** 31, 2 ** 31 - 1
+
 _NUMBER = re.compile(r"-?\d+\Z")
 
 # The longest line read whole: plexa's are under a hundred bytes, and a file without line
@@ -93,6 +96,9 @@ def read_header(lines):
         if not _NUMBER.match(value):
             raise TraceError(f"the header's \"{label}\" is not a number: {ascii(value)}", number)
         values[name] = int(value)
+        if not WORD_MIN <= values[name] <= WORD_MAX or (name == "nodes" and values[name] < 0):
+            raise TraceError(f"not plexa's output: the header's \"{label}\" {value} is not one "
+                             f"plexa runs with", number)
     missing = [label for label, name in HEADER_FIELDS if name not in values]
     if missing:
         raise TraceError(f"truncated: the header ends before \"{missing[0]}\"")

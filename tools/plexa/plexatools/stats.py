@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats: statistics of a traced plexa run, as CSV files, a summary and charts."""
 import argparse
+import os
 import sys
 
 from . import charts
-from .cli import ToolError, add_version, output_file
+from .cli import ToolError, add_version
+from .output_files import check_directory, check_output, output_file, same_outputs
 from .node_statistics import RunStatistics
+from .plexa_output import TraceError
 from .stats_tables import EventWriter, summary, write_nodes
 from .trace import TraceReader
 
@@ -54,14 +57,41 @@ def main(argv):
         p.error("--top must be at least 1")
     if options.events == "-" and options.nodes == "-":
         p.error("only one of --events and --nodes can go to standard output")
+    if same_outputs((options.events, options.nodes)):
+        p.error("--events and --nodes name the same file")
     if options.charts:
         charts.pyplot()  # say now, not after the whole trace, that charts cannot be drawn
     if options.trace == "-":
         if sys.stdin.isatty():
             p.error("no trace: name a file, or pipe plexa -t into plexa-stats")
+        check_outputs(options, sys.stdin.fileno())
         return report(sys.stdin.buffer, options, size)
     with open(options.trace, "rb") as stream:
+        check_outputs(options, stream.fileno())
         return report(stream, options, size)
+
+
+def check_outputs(options, trace):
+    """Says before the trace is read, not after, that an output cannot be written: one that
+    is the trace itself (under any name) would destroy it."""
+    source = os.fstat(trace)
+    for path in (options.events, options.nodes):
+        if path:
+            check_output(path, inputs=(source,))
+    if options.charts:
+        check_directory(options.charts)
+
+
+def read_all(reader, add):
+    event = (0,)
+    try:
+        for event in reader.events():
+            add(*event)
+    except OverflowError:
+        # Every number of a trace is one of plexa's 32-bit words; one that does not fit the
+        # statistics' 64-bit integers is no trace's.
+        raise TraceError("not a plexa trace: a number far beyond plexa's 32-bit words",
+                         event[0])
 
 
 def report(stream, options, size):
@@ -72,14 +102,16 @@ def report(stream, options, size):
         with output_file(options.events) as events:
             writer = EventWriter(events, statistics)
             add, write = statistics.add, writer.add
-            for event in reader.events():
+
+            def add_and_write(*event):
                 add(*event)
                 write(*event)
+            read_all(reader, add_and_write)
             writer.flush()
             # Inside the block, so that a count the trace contradicts leaves no events file.
             statistics.finish(reader.count)
     else:
-        statistics.read(reader.events())
+        read_all(reader, statistics.add)
         statistics.finish(reader.count)
     if options.nodes:
         with output_file(options.nodes) as nodes:

@@ -46,7 +46,7 @@ def queue_lengths(s, path, size, top):
         axes.stairs(values, edges, fill=True, color="#4c72b0")
         axes.set_ylim(0, highest * 1.1)
         axes.text(0.995, 0.92, f"node {node}: utilisation {s.utilisation(node):.3f}, longest "
-                  f"queue {s.queue_longest[node]}", transform=axes.transAxes, ha="right",
+                  f"queue {s.node_row(node).queue_longest}", transform=axes.transAxes, ha="right",
                   va="top", fontsize="small")
     rows[0].set_xlim(0, s.span)
     rows[0].set_title(title)
@@ -57,15 +57,20 @@ def queue_lengths(s, path, size, top):
 
 def utilisation(s, path, size):
     fig, axes = charts.figure(size)
-    nodes = list(range(1, s.nodes + 1))
-    if nodes and s.span:
+    if s.nodes and s.span:
+        # The nodes without an event, all at 0, are one step after the last with one.
+        shown = s.nodes if s.nodes <= 200 else s.known
+        nodes = list(range(1, shown + 1))
         values = [s.utilisation(node) for node in nodes]
-        if len(nodes) <= 200:
+        if s.nodes <= 200:
             axes.bar(nodes, values, width=0.8, color="#4c72b0")
         else:
-            axes.stairs(values, [node - 0.5 for node in nodes] + [s.nodes + 0.5],
-                        fill=True, color="#4c72b0")
-        mean = sum(values) / len(values)
+            edges = [node - 0.5 for node in nodes] + [shown + 0.5]
+            if shown < s.nodes:
+                values.append(0.0)
+                edges.append(s.nodes + 0.5)
+            axes.stairs(values, edges, fill=True, color="#4c72b0")
+        mean = sum(values) / s.nodes
         axes.axhline(mean, color="#c44e52", linewidth=1, label=f"mean {mean:.3f}")
         axes.legend(loc="upper right", fontsize="small")
         axes.set_xlim(0.5, s.nodes + 0.5)

@@ -11,7 +11,8 @@ NODE_COLUMNS = ("node", "processed", "busy_time", "utilisation", "longest_queue"
 class EventWriter:
     """One CSV row an event, written as the events arrive. destination is filled for a send;
     until is the end of a processing, or a sent message's arrival; queue is the node's work
-    queue length after the event. Fields that do not apply are empty."""
+    queue length after the event, which on a processed row no longer holds the message that
+    begins processing next. Fields that do not apply are empty."""
 
     def __init__(self, stream, statistics):
         self._write = stream.write
@@ -43,13 +44,13 @@ def write_nodes(stream, statistics):
     stream.write(",".join(NODE_COLUMNS) + "\n")
     s = statistics
     for node in range(1, s.nodes + 1):
-        started = s.started[node]
+        row = s.node_row(node)
         stream.write(",".join((
-            str(node), str(s.processed[node]), str(s.busy[node]),
-            field(s.utilisation(node), 6), str(s.queue_longest[node]),
-            field(s.mean_queue(node), 6), str(started), str(s.queued[node]),
-            field(s.mean_wait(node), 3), str(s.wait_longest[node]) if started else "",
-            str(s.queue_length[node]))) + "\n")
+            str(node), str(row.processed), str(row.busy),
+            field(s.utilisation(node), 6), str(row.queue_longest),
+            field(s.mean_queue(node), 6), str(row.started), str(row.queued),
+            field(s.mean_wait(node), 3), str(row.wait_longest) if row.started else "",
+            str(row.queue_length))) + "\n")
 
 
 def summary(statistics, reader, top):
@@ -72,38 +73,50 @@ def summary(statistics, reader, top):
         f"{EVENT_NAMES[kind]} {counts[kind]}" for kind in range(1, 7)))
     lines.append(f"At the stop           {s.processing_at_end()} messages processing, "
                  f"{s.waiting_at_end()} waiting in work queues, {s.sent - s.arrived} travelling")
-    nodes = range(1, s.nodes + 1)
+    # Only the candidates are looked at: the nodes without an event, all alike, may be
+    # most of a header's count.
+    nodes = s.candidates()
+    row = s.node_row
     if s.nodes and s.span:
-        utilisations = [s.utilisation(node) for node in nodes]
-        low = min(nodes, key=lambda node: (utilisations[node - 1], node))
-        high = max(nodes, key=lambda node: (utilisations[node - 1], -node))
-        lines.append(f"Utilisation           mean {sum(utilisations) / s.nodes:.3f}, lowest "
-                     f"{utilisations[low - 1]:.3f} (node {low}), highest "
-                     f"{utilisations[high - 1]:.3f} (node {high})")
+        utilisation = s.utilisation
+        mean = sum(utilisation(node) for node in range(1, s.known + 1)) / s.nodes
+        low = min(nodes, key=lambda node: (utilisation(node), node))
+        high = max(nodes, key=lambda node: (utilisation(node), -node))
+        lines.append(f"Utilisation           mean {mean:.3f}, lowest "
+                     f"{utilisation(low):.3f} (node {low}), highest "
+                     f"{utilisation(high):.3f} (node {high})")
     elif s.nodes:
         lines.append("Utilisation           none: the run has no length (stop time 0 or less)")
     started = sum(s.started)
     if started:
-        longest = max(nodes, key=lambda node: (s.wait_longest[node], -node))
-        lines.append(f"Wait in work queues   mean {sum(s.wait_total) / started:.1f} over "
-                     f"{started} messages, {sum(s.queued)} of them queued; longest "
-                     f"{s.wait_longest[longest]} (node {longest})")
+        longest = max(nodes, key=lambda node: (row(node).wait_longest, -node))
+        lines.append(f"Wait in work queues   mean {sum(s.wait_total) / started:.1f} over the "
+                     f"{started} messages that began processing, "
+                     f"{started - s.waits_ended} of them at an idle node (wait 0); longest "
+                     f"{row(longest).wait_longest} (node {longest})")
     if s.nodes:
-        deepest = max(nodes, key=lambda node: (s.queue_longest[node], -node))
-        idle = sum(1 for node in nodes if not s.processed[node])
-        lines.append(f"Longest work queue    {s.queue_longest[deepest]} (node {deepest})")
+        waited = s.waits_ended
+        mean = f" (mean wait {sum(s.wait_total) / waited:.1f})" if waited else ""
+        lines.append(f"Joined work queues    {sum(s.queued)} messages; {waited} began "
+                     f"processing after waiting{mean}, {s.waiting_at_end()} still waiting at "
+                     f"the stop")
+    if s.nodes:
+        deepest = max(nodes, key=lambda node: (row(node).queue_longest, -node))
+        idle = s.nodes - sum(1 for node in range(1, s.known + 1) if s.processed[node])
+        lines.append(f"Longest work queue    {row(deepest).queue_longest} (node {deepest})")
         lines.append(f"Unproductive nodes    {idle} (processed no message)")
         busiest = s.busiest(top)
         lines += ["", f"Busiest nodes (by busy time), {len(busiest)} of {s.nodes}:",
                   "    node  processed  busy time  utilisation  longest queue  mean wait  "
                   "longest wait"]
         for node in busiest:
+            each = row(node)
             utilisation = s.utilisation(node)
             mean_wait = s.mean_wait(node)
             lines.append(
-                f"{node:8}  {s.processed[node]:9}  {s.busy[node]:9}  "
+                f"{node:8}  {each.processed:9}  {each.busy:9}  "
                 f"{'-' if utilisation is None else f'{utilisation:.3f}':>11}  "
-                f"{s.queue_longest[node]:13}  "
+                f"{each.queue_longest:13}  "
                 f"{'-' if mean_wait is None else f'{mean_wait:.1f}':>9}  "
-                f"{s.wait_longest[node] if s.started[node] else '-':>12}")
+                f"{each.wait_longest if each.started else '-':>12}")
     return "\n".join(lines) + "\n"

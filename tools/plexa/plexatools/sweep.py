@@ -4,12 +4,12 @@ and its confidence interval at each grid point."""
 import argparse
 import os
 import re
-import signal
 import sys
 from pathlib import Path
 
 from . import charts
-from .cli import FAILED, ToolError, add_version, output_file
+from .cli import FAILED, ToolError, add_version
+from .output_files import check_output, output_file, same_outputs
 from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, GridError, parse_values, seed_range
 from .sweep_runs import Runner, find_plexa, run_all
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
@@ -128,6 +128,8 @@ def checked_options(p, argv):
                 f"such as 0.95")
     if options.runs == "-" and options.summary == "-":
         p.error("only one of --runs and --summary can go to standard output")
+    if same_outputs((options.runs, options.summary, options.chart)):
+        p.error("--runs, --summary and --chart must name different files")
     return options
 
 
@@ -142,24 +144,17 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
-def _terminated(number, frame):
-    raise KeyboardInterrupt
-
-
 def main(argv):
     options = checked_options(parser(), argv)
-    # A batch system ends a job with SIGTERM: stop as on an interrupt, killing the runs
-    # under way and keeping the rows that are done.
-    signal.signal(signal.SIGTERM, _terminated)
     grid = options.grid
     if options.chart:
         charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
     plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
                        else None)
-    for path in (options.summary, options.chart):
+    for path in (options.runs, options.summary, options.chart):
         # Found out now rather than after the whole sweep.
-        if path and path != "-" and not Path(path).resolve().parent.is_dir():
-            raise ToolError(f"{path}: cannot write: no directory {Path(path).parent}")
+        if path:
+            check_output(path)
     if options.runs == "-":
         tally = sweep(grid, plexa, options, sys.stdout)
     else:

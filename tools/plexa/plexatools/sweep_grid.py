@@ -11,7 +11,7 @@ import itertools
 import re
 from collections import namedtuple
 
-WORD_MIN, WORD_MAX = -2 ** 31, 2 ** 31 - 1
+from .plexa_output import WORD_MAX, WORD_MIN
 
 # plexa's keys in its own order, which is also the grid's order and the chart's choice of
 # the swept key.

@@ -32,22 +32,52 @@ class Result(namedtuple("Result", "run messages status error seconds")):
         return bool(self.error)
 
 
+def _executable(path):
+    return path.is_file() and os.access(path, os.X_OK)
+
+
+def tree_build(beside):
+    """The plexa the source tree builds (make puts it in build/bin/), when `beside` is the
+    tree's tools/plexa; else None."""
+    beside = Path(beside)
+    root = beside.parent.parent
+    if beside != root / "tools" / "plexa" or not (root / "CMakeLists.txt").is_file():
+        return None
+    return root / "build" / "bin" / "plexa"
+
+
 def find_plexa(given, beside):
-    """The plexa to run: the one given, else the one in the directory `beside` (where
-    plexa-sweep is installed, next to plexa), else the first on PATH."""
+    """The plexa to run, as an absolute path (the runs may start elsewhere): the one given
+    (a path when it holds a slash, else a name looked up on PATH, as a shell would), else
+    the one in the directory `beside` (where plexa-sweep is installed, next to plexa), else
+    the source tree's own build when plexa-sweep is run from the tree, else the first on
+    PATH."""
     if given:
-        # A bare name is looked for on PATH, as a shell would.
-        path = Path(given if "/" in given else shutil.which(given) or given)
-        if not path.is_file() or not os.access(path, os.X_OK):
+        if "/" in given:
+            path = Path(os.path.abspath(given))
+        else:
+            found = shutil.which(given)
+            if found is None:
+                raise ToolError(f"--plexa {given}: no executable {given} on PATH")
+            path = Path(os.path.abspath(found))
+        if not _executable(path):
             raise ToolError(f"--plexa {given}: not an executable file")
         return str(path)
     if beside is not None:
         candidate = Path(beside) / "plexa"
-        if candidate.is_file() and os.access(candidate, os.X_OK):
-            return str(candidate)
+        if _executable(candidate):
+            return str(Path(os.path.abspath(candidate)))
+        built = tree_build(beside)
+        if built is not None:
+            if _executable(built):
+                return str(built)
+            # The tree's tools with another plexa would be a silent mismatch.
+            raise ToolError(f"cannot find plexa: plexa-sweep is run from a source tree whose "
+                            f"build has no {built} yet (run make), or name one with --plexa "
+                            f"PATH")
     found = shutil.which("plexa")
     if found:
-        return found
+        return os.path.abspath(found)
     raise ToolError("cannot find plexa: it is neither beside plexa-sweep nor on PATH; "
                     "name it with --plexa PATH")
 
@@ -99,6 +129,14 @@ def _signal_name(number):
         return f"signal {number}"
 
 
+def _end_group(process):
+    """Kills every process of a run's session; its leader may have exited already."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
 class Runner:
     """Runs one plexa process a call; stop() ends those under way and starts no more, so
     that an interrupted sweep leaves nothing running."""
@@ -115,21 +153,24 @@ class Runner:
             return None
         began = time.monotonic()
         try:
+            # A session of its own, so that the whole of a run (a wrapper script and the plexa
+            # it starts) can be ended at once.
             process = subprocess.Popen([self.plexa, *run.argv()], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       start_new_session=True)
         except OSError as error:
             return Result(run, None, None, f"cannot start {self.plexa}: "
                           f"{error.strerror or error}", time.monotonic() - began)
         with self._lock:
             self._live.add(process)
             if self._stopping:
-                process.kill()
+                _end_group(process)
         try:
             try:
                 stdout, stderr = process.communicate(timeout=self.timeout)
                 timed_out = False
             except subprocess.TimeoutExpired:
-                process.kill()
+                _end_group(process)
                 stdout, stderr = process.communicate()
                 timed_out = True
         finally:
@@ -150,7 +191,7 @@ class Runner:
         with self._lock:
             self._stopping = True
             for process in self._live:
-                process.kill()
+                _end_group(process)
 
 
 def run_all(runs, runner, jobs):
