@@ -36,7 +36,8 @@ CoroutineMachine* fill_header(Word co, Word upb, std::uint32_t* low, std::uint32
     m->stack_low = low;
     *low = machine_stack_guard;
     m->self = co;
-    m->valgrind_stack = valgrind_stack;
+    m->creator = 0;
+    valgrind_stack_id(m) = valgrind_stack;
     return m;
 }
 
@@ -100,7 +101,6 @@ extern "C" Word costack_take_on_host(Word upb)
                                       VALGRIND_STACK_REGISTER(stack, stack + bytes));
     // The first switch into the coroutine enters coroutine_start at the top of its stack.
     m->saved_registers[machine_layout::start_register] = reinterpret_cast<std::uintptr_t>(word::at(co));
-    set_coroutine_creator(co, 0);
     auto* record = reinterpret_cast<std::uintptr_t*>(stack + bytes) - machine_layout::stack_record_words;
     for (int i = 0; i < machine_layout::stack_record_words; ++i) record[i] = 0;
     record[machine_layout::resume_word] = reinterpret_cast<std::uintptr_t>(&coroutine_start);
@@ -115,7 +115,7 @@ extern "C" void costack_give_on_host(Word co)
     if (*m->stack_low != machine_stack_guard) rt_machine_stack_overflow(co);
     --handed_out;
     m->self = 0;
-    VALGRIND_STACK_DEREGISTER(m->valgrind_stack);
+    VALGRIND_STACK_DEREGISTER(valgrind_stack_id(m));
     // Below its last position valgrind holds the stack's bytes for dead; as heap words
     // they may be written and read again.
     VALGRIND_MAKE_MEM_DEFINED(m->stack_low, m->stack_bytes);

@@ -37,7 +37,7 @@ struct CoroutineMachine {
     Word* word_limit;           // no frame may reach beyond this (see Frame)
     std::uint32_t* stack_low;   // the guard word, at the machine stack's lowest address
     Word self;                  // the coroutine itself while it exists, 0 once deleted
-    std::uint32_t valgrind_stack;  // the id valgrind gave the machine stack; 0 outside valgrind
+    Word creator;               // the procedure that asked createco for it, named by fault reports
 };
 #if defined(__x86_64__)
 static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
@@ -57,25 +57,14 @@ static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
 
-// The words just above the guard word of a created coroutine's machine stack: createco
-// keeps there the procedure that asked for the coroutine, which the reports of a fault in it
-// name, and its complement. They lie at the bottom, where only a stack about to overflow
-// reaches, rather than at the top, whose cache lines every switch into the coroutine
-// touches (words there moved the frames of a resumed coroutine onto one line more); a stack
-// that ran over them breaks the pair, and the creator is then not named rather than named
-// wrongly.
-inline void set_coroutine_creator(Word co, Word creator)
-{
-    Word* w = reinterpret_cast<Word*>(machine_header(co)->stack_low);
-    w[1] = creator;
-    w[2] = ~creator;
-}
-// The creator kept by set_coroutine_creator, or 0 where the pair is broken.
-inline Word coroutine_creator(Word co)
-{
-    const Word* w = reinterpret_cast<const Word*>(machine_header(co)->stack_low);
-    return w[2] == ~w[1] ? w[1] : 0;
-}
+// The creator lies in the header, which createco writes anyway and no switch reads: words
+// at the top of the machine stack moved a resumed coroutine's frames onto one cache line
+// more, and words at its bottom are what a stack that overflows runs over first.
+inline void set_coroutine_creator(Word co, Word creator) { machine_header(co)->creator = creator; }
+inline Word coroutine_creator(Word co) { return machine_header(co)->creator; }
+// The id valgrind gave a created coroutine's machine stack (0 outside valgrind), kept in
+// the word above its guard word: only deleteco reads it, after it has found the guard intact.
+inline std::uint32_t& valgrind_stack_id(const CoroutineMachine* m) { return m->stack_low[1]; }
 
 extern "C" {
 // A coroutine stack vector of upb + 1 words from the word heap, its header, and a machine
