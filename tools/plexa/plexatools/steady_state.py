@@ -9,7 +9,7 @@ from dataclasses import dataclass
 from .cli import ToolError
 from .node_statistics import INTERVALS
 from .trace import PROCESSED, TraceReader
-from .warmup import MSER_BATCH, batch_means, mser5
+from .warmup import MSER_BATCH, MSER_BATCHES_KEPT, batch_means, mser5
 
 # Above this lag-1 correlation the batch means are not close enough to independent for
 # their interval to be trusted.
@@ -44,10 +44,12 @@ def choose_warmup(stream):
         time = event[1]
         if event[3] == PROCESSED and 0 <= time < end:
             counts[time // width] += 1
-    try:
-        cut = mser5(counts)
-    except ValueError as error:
-        return WarmupChoice(0, whole, width, str(error))
+    needed = 2 * MSER_BATCHES_KEPT * MSER_BATCH
+    if whole < needed:
+        return WarmupChoice(0, whole, width,
+                            f"it needs {needed} intervals ({2 * MSER_BATCHES_KEPT} batches of "
+                            f"{MSER_BATCH}) and the run has {whole} of {time_units(width)}")
+    cut = mser5(counts)
     if cut.too_short:
         return WarmupChoice(0, whole, width,
                             f"its statistic is least past the middle of the {cut.batches} "
