@@ -6,11 +6,11 @@ import sys
 
 from . import charts
 from .cli import ToolError, add_version
-from .steady_state import ThroughputBatches, choose_warmup, warmup_lines
 from .output_files import check_directory, check_output, output_file, same_outputs
 from .node_statistics import RunStatistics
 from .plexa_output import TraceError
 from .stats_tables import EventWriter, summary, write_nodes
+from .steady_state import ThroughputBatches, choose_warmup, warmup_lines
 from .trace import TraceReader
 
 DESCRIPTION = """Reads the trace of a plexa run (the output of plexa -t, from a file or
