@@ -10,6 +10,7 @@ from .output_files import check_directory, check_output, output_file, same_outpu
 from .node_statistics import RunStatistics
 from .plexa_output import TraceError
 from .stats_tables import EventWriter, summary, write_nodes
+from .steady_state import ThroughputBatches, choose_warmup, warmup_lines
 from .trace import TraceReader
 
 DESCRIPTION = """Reads the trace of a plexa run (the output of plexa -t, from a file or
@@ -34,14 +35,31 @@ def parser():
     p.add_argument("-k", "--top", metavar="K", type=int, default=5,
                    help="how many of the busiest nodes the summary and the queue chart "
                         "show (default %(default)s)")
-    p.add_argument("-w", "--warmup", metavar="T", type=int, default=0,
+    p.add_argument("-w", "--warmup", metavar="T", type=warmup_time, default=0,
                    help="leave the run's first T time units out of the statistics, so that "
                         "they describe the steady state (default 0; the charts show the "
-                        "whole run)")
+                        "whole run); auto lets MSER-5 choose T from the messages processed "
+                        "in each interval, reading a trace file twice")
+    p.add_argument("--batch-means", metavar="K", type=int,
+                   help="give the steady-state throughput after the warm-up with its 95%% "
+                        "confidence interval over K batches, and the lag-1 correlation of "
+                        "the batch means")
     p.add_argument("-q", "--quiet", action="store_true",
                    help="write no summary to standard output")
     add_version(p)
     return p
+
+
+AUTO = "auto"
+
+
+def warmup_time(text):
+    if text == AUTO:
+        return AUTO
+    try:
+        return int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"not a number of time units, nor auto: {text!r}")
 
 
 def main(argv):
@@ -51,8 +69,10 @@ def main(argv):
         size = charts.parse_size(options.size)
     except ValueError as error:
         p.error(str(error))
-    if options.warmup < 0:
+    if options.warmup != AUTO and options.warmup < 0:
         p.error("--warmup cannot be negative")
+    if options.batch_means is not None and options.batch_means < 2:
+        p.error(f"--batch-means {options.batch_means}: batch means need at least 2 batches")
     if options.top < 1:
         p.error("--top must be at least 1")
     if options.events == "-" and options.nodes == "-":
@@ -64,9 +84,15 @@ def main(argv):
     if options.trace == "-":
         if sys.stdin.isatty():
             p.error("no trace: name a file, or pipe plexa -t into plexa-stats")
+        if options.warmup == AUTO:
+            p.error("--warmup auto reads the trace twice, and standard input cannot be read "
+                    "again: name a trace file")
         check_outputs(options, sys.stdin.fileno())
         return report(sys.stdin.buffer, options, size)
     with open(options.trace, "rb") as stream:
+        if options.warmup == AUTO and not stream.seekable():
+            p.error(f"--warmup auto reads the trace twice, and {options.trace} cannot be read "
+                    f"again: name a regular file")
         check_outputs(options, stream.fileno())
         return report(stream, options, size)
 
@@ -94,24 +120,42 @@ def read_all(reader, add):
                          event[0])
 
 
+def both(add, also):
+    """One function that hands each event to add and then to also, or add itself when
+    there is nothing more to do, so that the common run pays for no extra call."""
+    if also is None:
+        return add
+    more = getattr(also, "add", also)
+
+    def add_both(*event):
+        add(*event)
+        more(*event)
+    return add_both
+
+
 def report(stream, options, size):
+    steady = []
+    warmup = options.warmup
+    if warmup == AUTO:
+        choice = choose_warmup(stream)
+        steady += warmup_lines(choice)
+        warmup = choice.time
+        stream.seek(0)
     reader = TraceReader(stream)
     statistics = RunStatistics(reader.header, keep_series=bool(options.charts),
-                               warmup=options.warmup)
+                               warmup=warmup)
+    batches = None
+    if options.batch_means is not None:
+        batches = ThroughputBatches(options.batch_means, warmup, reader.header.stop_time)
     if options.events:
         with output_file(options.events) as events:
             writer = EventWriter(events, statistics)
-            add, write = statistics.add, writer.add
-
-            def add_and_write(*event):
-                add(*event)
-                write(*event)
-            read_all(reader, add_and_write)
+            read_all(reader, both(both(statistics.add, writer.add), batches))
             writer.flush()
             # Inside the block, so that a count the trace contradicts leaves no events file.
             statistics.finish(reader.count)
     else:
-        read_all(reader, statistics.add)
+        read_all(reader, both(statistics.add, batches))
         statistics.finish(reader.count)
     if options.nodes:
         with output_file(options.nodes) as nodes:
@@ -124,5 +168,7 @@ def report(stream, options, size):
             raise ToolError(f"{options.charts}: cannot write the charts: "
                             f"{error.strerror or error}")
     if not options.quiet and "-" not in (options.events, options.nodes):
-        sys.stdout.write(summary(statistics, reader, options.top))
+        if batches is not None:
+            steady += batches.lines()
+        sys.stdout.write(summary(statistics, reader, options.top, steady))
     return 0

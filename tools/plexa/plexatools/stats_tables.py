@@ -53,8 +53,9 @@ def write_nodes(stream, statistics):
             str(row.queue_length))) + "\n")
 
 
-def summary(statistics, reader, top):
-    """The run on one screen: its parameters, the totals, and the busiest nodes."""
+def summary(statistics, reader, top, steady=()):
+    """The run on one screen: its parameters, the totals, the steady state's lines (the
+    warm-up chosen, the throughput by batch means) and the busiest nodes."""
     s = statistics
     h = s.header
     lines = [
@@ -68,6 +69,7 @@ def summary(statistics, reader, top):
         lines[-1] += f" ({sum(s.processed)} of them after the warm-up)"
         lines.append(f"Statistics over       {s.warmup} to {h.stop_time}, after a warm-up of "
                      f"{s.warmup}")
+    lines += steady
     counts = s.event_counts
     lines.append("Events                " + ", ".join(
         f"{EVENT_NAMES[kind]} {counts[kind]}" for kind in range(1, 7)))
