@@ -26,9 +26,9 @@ of each grid point (the mean count of messages processed, its standard deviation
 confidence interval, the smallest and largest count) as a table on standard output and on
 request as CSV, and on request a chart of the mean count against the swept argument. A LIST
 is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
-not given keeps plexa's default. A run that fails is reported and the others go on. On request the grid points are compared
-with the first on their common seeds (--paired), and seeds are added to each point until its
-interval is as narrow as asked (--precision)."""
+not given keeps plexa's default. A run that fails is reported and the others go on. On
+request the grid points are compared with the first on their common seeds (--paired), and
+seeds are added to each point until its interval is as narrow as asked (--precision)."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
@@ -64,8 +64,9 @@ def parser():
                       help="the first of the --seeds seeds (default 0)")
     grid.add_argument("-r", metavar="LIST", help="the seeds as a list, in place of --seeds")
     grid.add_argument("--precision", metavar="R", type=float,
-                      help="add --seeds seeds at a time to each grid point until its interval's "
-                           "half-width is at most R times its mean, or it has run --max-seeds")
+                      help="add seeds to each grid point, as many at a time as the first "
+                           "round had, until its interval's half-width is at most R times its "
+                           "mean or it has run --max-seeds")
     grid.add_argument("--max-seeds", metavar="M", type=int,
                       help=f"with --precision, the most seeds a grid point runs (default "
                            f"{MAX_SEEDS_FACTOR} times the first round's)")
