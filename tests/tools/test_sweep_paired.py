@@ -38,16 +38,16 @@ class Paired(Sweep):
         self.assertIn("less that of -n 10 -s 1000000 -p 1000", result.stdout.decode())
 
     def test_pairs_are_the_seeds_both_points_ran_successfully(self):
-        # -n 5 -r 3 fails, so -n 5 pairs with -n 10 on seeds 0 to 2: differences -90, -98,
-        # -106, mean -98, s = 8, half-width t(0.975; 2) 8 / sqrt(3) = 19.873. -n 4 succeeds
-        # on seed 0 alone: one pair, no interval.
-        result = self.sweep("-n", "10,5,4", "-r", "0,1,2,3", "--paired",
+        # -n 5 -r 3 fails, so -n 10 pairs with the first, -n 5, on seeds 0 to 2: differences
+        # 90, 98, 106, mean 98, s = 8, half-width t(0.975; 2) 8 / sqrt(3) = 19.873. -n 4
+        # succeeds on seed 0 alone: one pair, no interval.
+        result = self.sweep("-n", "5,10,4", "-r", "0,1,2,3", "--paired",
                             "--paired-out", "-")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(read_csv(self.dir / "runs.csv")[0][0], "n")
         self.assertEqual(result.stdout.decode().splitlines(), [
             ",".join(PAIRED_COLUMNS),
-            "5,1000000,1000,3,-98.000,8.000,19.873,-117.873,-78.127,1.0000,23.620,0.841",
+            "10,1000000,1000,3,98.000,8.000,19.873,78.127,117.873,1.0000,23.620,0.841",
             "4,1000000,1000,1,,,,,,,,",
         ])
         self.assertFalse((self.dir / "paired.csv").exists())

@@ -18,18 +18,21 @@ class Precision(Sweep):
         return [(int(row[0]), int(row[3])) for row in self.runs()]
 
     def test_seeds_are_added_a_round_at_a_time_until_the_interval_is_narrow_enough(self):
-        result = self.sweep("-n", "13,14", "--seeds", "4", "--precision", "0.1",
+        result = self.sweep("-n", "13,14,15", "--seeds", "4", "--precision", "0.1",
                             "--summary", "summary.csv")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
-        # -n 14 is exact at once; -n 13 needs a second round of 4 seeds.
+        # -n 14 and -n 15 (a count of 0 every time, so no spread around a mean of 0) are
+        # exact at once; -n 13 needs a second round of 4 seeds.
         self.assertEqual(self.seeds_run(), [(13, seed) for seed in range(4)]
                          + [(14, seed) for seed in range(4)]
+                         + [(15, seed) for seed in range(4)]
                          + [(13, seed) for seed in range(4, 8)])
         summary = read_csv(self.dir / "summary.csv")
         self.assertEqual(summary[0][-2:], ["max", "precision_reached"])
         self.assertEqual([(row[0], row[3], row[7], row[-1]) for row in summary[1:]],
-                         [("13", "8", "8.937", "yes"), ("14", "4", "0.000", "yes")])
+                         [("13", "8", "8.937", "yes"), ("14", "4", "0.000", "yes"),
+                          ("15", "4", "0.000", "yes")])
 
     def test_points_that_stop_at_the_most_seeds_are_named(self):
         cases = [
