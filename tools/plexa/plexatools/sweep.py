@@ -10,7 +10,11 @@ from pathlib import Path
 from . import charts
 from .cli import FAILED, ToolError, add_version
 from .output_files import check_output, output_file, same_outputs
-from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, GridError, parse_values, seed_range
+from .plexa_output import WORD_MAX
+from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_values,
+                         seed_range)
+from .sweep_paired import comparisons, paired_table, write_paired
+from .sweep_precision import Precision, precise
 from .sweep_runs import Runner, find_plexa, run_all
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
 
@@ -22,10 +26,15 @@ of each grid point (the mean count of messages processed, its standard deviation
 confidence interval, the smallest and largest count) as a table on standard output and on
 request as CSV, and on request a chart of the mean count against the swept argument. A LIST
 is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
-not given keeps plexa's default. A run that fails is reported and the others go on."""
+not given keeps plexa's default. A run that fails is reported and the others go on. On
+request the grid points are compared with the first on their common seeds (--paired), and
+seeds are added to each point until its interval is as narrow as asked (--precision)."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
+
+# --max-seeds when not given: this many times the seeds of the first round.
+MAX_SEEDS_FACTOR = 10
 
 # An option's value that starts with a minus sign, such as "-s -100:100:50", would look like
 # an option to argparse; such values are joined to their option before parsing.
@@ -54,6 +63,13 @@ def parser():
     grid.add_argument("--first-seed", metavar="B", type=int,
                       help="the first of the --seeds seeds (default 0)")
     grid.add_argument("-r", metavar="LIST", help="the seeds as a list, in place of --seeds")
+    grid.add_argument("--precision", metavar="R", type=float,
+                      help="add seeds to each grid point, as many at a time as the first "
+                           "round had, until its interval's half-width is at most R times its "
+                           "mean or it has run --max-seeds")
+    grid.add_argument("--max-seeds", metavar="M", type=int,
+                      help=f"with --precision, the most seeds a grid point runs (default "
+                           f"{MAX_SEEDS_FACTOR} times the first round's)")
     running = p.add_argument_group("running")
     running.add_argument("-j", "--jobs", metavar="N", type=int, default=default_jobs(),
                          help="how many plexa processes run at once (default: the CPUs this "
@@ -76,6 +92,13 @@ def parser():
                              "(- for standard output, in place of the table)")
     output.add_argument("--confidence", metavar="LEVEL", type=float, default=0.95,
                         help="the confidence level of the intervals (default %(default)s)")
+    output.add_argument("--paired", action="store_true",
+                        help="compare each grid point with the first on the seeds both ran: "
+                             "the paired difference, its interval and what pairing bought, "
+                             "as a table and as CSV (--paired-out)")
+    output.add_argument("--paired-out", metavar="FILE",
+                        help="with --paired, the CSV of the comparisons (default "
+                             "paired.csv; - for standard output, in place of the tables)")
     output.add_argument("--chart", metavar="FILE",
                         help="draw the mean count against the swept argument as a PNG file")
     output.add_argument("--x", metavar="KEY", choices=KEYS,
@@ -126,11 +149,46 @@ def checked_options(p, argv):
     if not 0 < options.confidence < 1:
         p.error(f"--confidence {options.confidence:g}: a level lies strictly between 0 and 1, "
                 f"such as 0.95")
-    if options.runs == "-" and options.summary == "-":
-        p.error("only one of --runs and --summary can go to standard output")
-    if same_outputs((options.runs, options.summary, options.chart)):
-        p.error("--runs, --summary and --chart must name different files")
+    check_precision(p, options)
+    if options.paired_out is not None and not options.paired:
+        p.error("--paired-out names the CSV of --paired, which is not given")
+    if options.paired:
+        if len(options.grid.points) < 2:
+            p.error("--paired compares grid points with the first: give at least two")
+        if options.paired_out is None:
+            options.paired_out = "paired.csv"
+    to_stdout = [name for name, path in (("--runs", options.runs), ("--summary",
+                 options.summary), ("--paired-out", options.paired_out)) if path == "-"]
+    if len(to_stdout) > 1:
+        p.error(f"only one of {', '.join(to_stdout[:-1])} and {to_stdout[-1]} can go to "
+                f"standard output")
+    if same_outputs((options.runs, options.summary, options.paired_out, options.chart)):
+        p.error("--runs, --summary, --paired-out and --chart must name different files")
     return options
+
+
+def check_precision(p, options):
+    """Refuses a --precision or --max-seeds that cannot be run, and sets max_seeds."""
+    if options.precision is None:
+        if options.max_seeds is not None:
+            p.error("--max-seeds is the limit of --precision, which is not given")
+        return
+    if not options.precision > 0:
+        p.error(f"--precision {options.precision:g}: the half-width is asked as a fraction "
+                f"of the mean above 0, such as 0.01")
+    grid = options.grid
+    first = len(grid.seeds)
+    if options.max_seeds is None:
+        options.max_seeds = MAX_SEEDS_FACTOR * first
+    if options.max_seeds < first:
+        p.error(f"--max-seeds {options.max_seeds}: at least the {first} seeds of the first "
+                f"round")
+    if len(grid.points) * options.max_seeds > RUN_LIMIT:
+        p.error(f"--max-seeds {options.max_seeds}: the grid could then have "
+                f"{len(grid.points) * options.max_seeds} runs, more than {RUN_LIMIT}")
+    if max(grid.seeds) + options.max_seeds - first > WORD_MAX:
+        p.error(f"--max-seeds {options.max_seeds}: the seeds added after {max(grid.seeds)} "
+                f"would pass {WORD_MAX}")
 
 
 def progress_bar(total, quiet):
@@ -151,7 +209,7 @@ def main(argv):
         charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
     plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
                        else None)
-    for path in (options.runs, options.summary, options.chart):
+    for path in (options.runs, options.summary, options.paired_out, options.chart):
         # Found out now rather than after the whole sweep.
         if path:
             check_output(path)
@@ -167,11 +225,25 @@ def main(argv):
         with stream:
             tally = sweep(grid, plexa, options, stream)
     summaries = tally.summaries(options.confidence)
+    reached = None
+    if options.precision is not None:
+        def reached(estimate):
+            return precise(estimate, options.precision)
+        for each in summaries:
+            if not reached(each.estimate):
+                print(f"{PROGRAM}: {each.point.arguments()}: {not_reached_text(each, options)}",
+                      file=sys.stderr)
     if options.summary:
         with output_file(options.summary) as stream:
-            write_summary(stream, summaries)
-    if "-" not in (options.runs, options.summary):
+            write_summary(stream, summaries, reached)
+    found = comparisons(grid, tally, options.confidence) if options.paired else None
+    if options.paired_out:
+        with output_file(options.paired_out) as stream:
+            write_paired(stream, found)
+    if "-" not in (options.runs, options.summary, options.paired_out):
         sys.stdout.write(summary_table(summaries, options.confidence))
+        if found is not None:
+            sys.stdout.write("\n" + paired_table(grid.points[0], found, options.confidence))
         sys.stdout.flush()
     if options.chart:
         from .sweep_chart import draw, x_key
@@ -181,6 +253,36 @@ def main(argv):
         print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
         return FAILED
     return 0
+
+
+def not_reached_text(summary, options):
+    """Why a grid point's interval is still wider than --precision asks."""
+    e = summary.estimate
+    if e.half_width is None:
+        return (f"no interval after {summary.runs} runs ({summary.failed} failed), so "
+                f"--precision {options.precision:g} was not reached")
+    if not e.mean:
+        return (f"the half-width {e.half_width:.3f} around a mean of 0 after {summary.runs} "
+                f"runs is above any fraction of it")
+    return (f"the half-width {e.half_width:.3f} is {e.half_width / abs(e.mean):.3g} of the "
+            f"mean {e.mean:.3f} after {summary.runs} runs, above the {options.precision:g} "
+            f"asked")
+
+
+def rounds(grid, tally, options):
+    """The runs of each round in turn: the grid's, then with --precision the seeds added to
+    the points not yet precise enough, as the tally stands when the round is asked for."""
+    yield grid.runs()
+    if options.precision is None:
+        return
+    precision = Precision(grid, options.precision, options.max_seeds, options.confidence)
+    index = len(grid)
+    while True:
+        runs = precision.next_round(tally, index)
+        if not runs:
+            return
+        index += len(runs)
+        yield runs
 
 
 def sweep(grid, plexa, options, stream):
@@ -194,17 +296,27 @@ def sweep(grid, plexa, options, stream):
         def report(text):
             print(text, file=sys.stderr)
     tally = Tally(grid)
-    runs = run_all(grid.runs(), Runner(plexa, options.timeout), options.jobs)
+    runner = Runner(plexa, options.timeout)
     try:
-        for result in runs:
-            tally.add(result)
-            writer.add(result)
-            if result.failed:
-                report(f"{PROGRAM}: run {result.run.arguments()} failed: {result.error}")
-            if bar is not None:
-                bar.update()
+        for round_runs in rounds(grid, tally, options):
+            if bar is not None and isinstance(round_runs, list):
+                # A later round: the bar grows by the seeds added.
+                bar.total = bar.n + len(round_runs)
+                bar.refresh()
+            runs = run_all(round_runs, runner, options.jobs)
+            try:
+                for result in runs:
+                    tally.add(result)
+                    writer.add(result)
+                    if result.failed:
+                        report(f"{PROGRAM}: run {result.run.arguments()} failed: "
+                               f"{result.error}")
+                    if bar is not None:
+                        bar.update()
+            except KeyboardInterrupt:
+                runs.close()
+                raise
     except KeyboardInterrupt:
-        runs.close()
         writer.write_remaining()
         raise
     finally:

@@ -58,45 +58,65 @@ class PointSummary:
 
 
 class Tally:
-    """The counts of each grid point's successful runs and the number of its runs, gathered
-    run by run, so that a large sweep keeps no more than the counts themselves."""
+    """The count of each successful run, by grid point and seed, and the number of each
+    point's runs, gathered run by run, so that a large sweep keeps no more than the counts
+    themselves. Kept by seed so that points can be compared on the seeds they share."""
 
     def __init__(self, grid):
         self._grid = grid
-        self._per_point = len(grid.seeds)
-        self._counts = [[] for _ in grid.points]
+        self._place = {point: place for place, point in enumerate(grid.points)}
+        self._counts = [{} for _ in grid.points]
         self._runs = [0] * len(grid.points)
         self.runs = self.failed = 0
 
     def add(self, result):
-        place = result.run.index // self._per_point
+        place = self._place[result.run.point]
         self._runs[place] += 1
         self.runs += 1
         if result.failed:
             self.failed += 1
         else:
-            self._counts[place].append(result.messages)
+            self._counts[place][result.run.seed] = result.messages
+
+    def runs_of(self, place):
+        """How many runs, failed ones included, the grid point at `place` has had."""
+        return self._runs[place]
+
+    def counts_by_seed(self, place):
+        """{seed: count} of the successful runs of the grid point at `place`."""
+        return self._counts[place]
 
     def summaries(self, level):
         """A PointSummary for each grid point, in grid order."""
-        return [PointSummary(point, self._runs[place], self._counts[place], level)
+        return [PointSummary(point, self._runs[place], self._counts[place].values(), level)
                 for place, point in enumerate(self._grid.points)]
 
 
-def write_summary(stream, summaries):
+def write_summary(stream, summaries, reached=None):
+    """The summary CSV; with `reached`, the test of --precision, a precision_reached column
+    that says "yes" or "no" for each point."""
     writer = csv.writer(stream, lineterminator="\n")
-    writer.writerow(SUMMARY_COLUMNS)
+    writer.writerow(SUMMARY_COLUMNS + (("precision_reached",) if reached else ()))
     for each in summaries:
         e = each.estimate
-        writer.writerow((each.point.n, each.point.s, each.point.p, each.runs, each.failed,
-                         field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3),
-                         field(e.low, 3), field(e.high, 3), field(e.minimum),
-                         field(e.maximum)))
+        row = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
+               field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3), field(e.low, 3),
+               field(e.high, 3), field(e.minimum), field(e.maximum))
+        if reached:
+            row += ("yes" if reached(e) else "no",)
+        writer.writerow(row)
 
 
 def level_text(level):
     """0.95 as "95%", 0.999 as "99.9%"."""
     return f"{level * 100:.10g}%"
+
+
+def aligned(rows):
+    """The rows of texts as lines, each column right-aligned to its widest text."""
+    widths = [max(len(row[column]) for row in rows) for column in range(len(rows[0]))]
+    return ["  ".join(text.rjust(width) for text, width in zip(row, widths)).rstrip()
+            for row in rows]
 
 
 def summary_table(summaries, level):
@@ -111,9 +131,7 @@ def summary_table(summaries, level):
             str(each.point.n), str(each.point.s), str(each.point.p), str(each.runs),
             str(each.failed), field(e.mean, 3), field(e.sd, 3), field(e.low, 3),
             field(e.high, 3), field(e.minimum), field(e.maximum))))
-    widths = [max(len(row[column]) for row in rows) for column in range(len(heading))]
-    lines = ["  ".join(text.rjust(width) for text, width in zip(row, widths)).rstrip()
-             for row in rows]
+    lines = aligned(rows)
     short = sum(1 for each in summaries if each.estimate.count < 2)
     lines.append("")
     lines.append(f"The mean count of each grid point's successful runs, with its "
