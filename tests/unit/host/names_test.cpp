@@ -10,6 +10,7 @@
 
 #include "host/file_helpers.h"
 #include "host/file_names.h"
+#include "host_files.h"
 #include "scratch_directory.h"
 #include "word/sysops.h"
 #include "word_test.h"
@@ -96,14 +97,8 @@ protected:
         dir_.remove();
         HostNames::TearDown();
     }
-    static void make(const std::string& name, const std::string& content)
-    {
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
-    static bool exists(const std::string& name) { return ::access(name.c_str(), F_OK) == 0; }
+    static void make(const std::string& name, const std::string& content) { wt::make(name, content); }
+    static bool exists(const std::string& name) { return wt::exists(name); }
     // What openinput finds for `name` with the path variable: the file's content, or "".
     std::string found(const std::string& name, const char* variable = "WORD_TEST_PATH")
     {
