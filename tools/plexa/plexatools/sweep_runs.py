@@ -194,6 +194,10 @@ class Runner:
                 _end_group(process)
 
 
+# How often the sweep's main thread looks for a signal while it waits for runs.
+SIGNAL_CHECK_SECONDS = 0.2
+
+
 def run_all(runs, runner, jobs):
     """The Results of the runs, in the order they finish, with up to `jobs` processes at a
     time. Runs are handed to the threads a few at a time, so that a large grid is not
@@ -205,8 +209,11 @@ def run_all(runs, runner, jobs):
     finished = False
     try:
         while pending:
-            done, pending = concurrent.futures.wait(
-                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            # A signal the kernel hands to a worker thread only marks itself for the main
+            # thread, which a wait without an end would never notice while the runs go on:
+            # the wait wakes now and then to let an interrupt or a termination through.
+            done, pending = concurrent.futures.wait(pending, timeout=SIGNAL_CHECK_SECONDS,
+                                                    return_when=concurrent.futures.FIRST_COMPLETED)
             for future in done:
                 following = next(runs, None)
                 if following is not None:
