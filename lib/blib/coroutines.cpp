@@ -54,7 +54,7 @@ Word createco(Word* P, Word body, Word size)
     if (size < smallest_size || size > largest_size) return 0;
     Word c = costack_take(size + costack);
     if (c == 0) return 0;
-    set_coroutine_creator(c, creator(F));
+    machine_header(c)->creator = creator(F);
     Word* C = co_words(c);
     for (Word i = costack; i <= size + costack; ++i) C[i] = stack_marker;
     C[coframe] = c;

@@ -75,9 +75,9 @@ void add_description(Word co)
     }
     add_number(c[control_block::cosize]);
     add(" words");
-    if (machine_header(co)->stack_bytes != 0 && coroutine_creator(co) > 0) {
+    if (machine_header(co)->stack_bytes != 0 && machine_header(co)->creator > 0) {
         add(", created in ");
-        add_procedure(coroutine_creator(co));
+        add_procedure(machine_header(co)->creator);
     }
     add(")");
 }

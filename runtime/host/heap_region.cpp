@@ -168,12 +168,9 @@ bool place_region()
 // host; a region placed after that would have to go round it, somewhere else in each run,
 // and so would every word address of a trace. Placed first, the region stays where it is
 // and the host's heap goes round it instead. The executable's preinit functions run before
-// those of every library it loads; a failure here is tried again, and reported, at the
-// start of main.
-void place_region_before_the_libraries()
-{
-    if (!place_region()) region.start = nullptr;
-}
+// those of every library it loads; a failure here leaves no region, and is tried again, and
+// reported, at the start of main.
+void place_region_before_the_libraries() { place_region(); }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const place_region_first)() = place_region_before_the_libraries;
 
 }  // namespace

@@ -37,7 +37,11 @@ struct CoroutineMachine {
     Word* word_limit;           // no frame may reach beyond this (see Frame)
     std::uint32_t* stack_low;   // the guard word, at the machine stack's lowest address
     Word self;                  // the coroutine itself while it exists, 0 once deleted
-    Word creator;               // the procedure that asked createco for it, named by fault reports
+    // The procedure that asked createco for it, which fault reports name. It lies here, a line
+    // createco writes anyway and no switch reads: words at the top of the machine stack moved
+    // a resumed coroutine's frames onto one cache line more, and words at its bottom are what
+    // a stack that overflows runs over first.
+    Word creator;
 };
 #if defined(__x86_64__)
 static_assert(sizeof(CoroutineMachine) == 88, "x86_64_sysv.S reads the header at fixed offsets");
@@ -57,11 +61,6 @@ static_assert(sizeof(CoroutineMachine) <= 4 * coroutine_header_words);
 
 inline CoroutineMachine* machine_header(Word co) { return reinterpret_cast<CoroutineMachine*>(word::at(co)) - 1; }
 
-// The creator lies in the header, which createco writes anyway and no switch reads: words
-// at the top of the machine stack moved a resumed coroutine's frames onto one cache line
-// more, and words at its bottom are what a stack that overflows runs over first.
-inline void set_coroutine_creator(Word co, Word creator) { machine_header(co)->creator = creator; }
-inline Word coroutine_creator(Word co) { return machine_header(co)->creator; }
 // The id valgrind gave a created coroutine's machine stack (0 outside valgrind), kept in
 // the word above its guard word: only deleteco reads it, after it has found the guard intact.
 inline std::uint32_t& valgrind_stack_id(const CoroutineMachine* m) { return m->stack_low[1]; }
