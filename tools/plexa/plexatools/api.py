@@ -117,7 +117,7 @@ _COLUMN_TYPES: Dict[type, Tuple[Tuple[Callable[[str], Any], str], ...]] = {
 def pandas_available() -> bool:
     """Whether the tables can be DataFrames: pandas can be imported."""
     try:
-        import pandas  # noqa: F401
+        import pandas  # type: ignore[import]  # noqa: F401
     except ImportError:
         return False
     return True
@@ -144,7 +144,7 @@ def _table(text: str, row: Type[Any], as_frame: bool) -> Table:
                            f"{','.join(fields)}")
     types = _COLUMN_TYPES[row]
     if as_frame:
-        import pandas
+        import pandas  # type: ignore[import]
         # Only the columns that can be empty read "" as missing: an error text of a
         # successful run stays "".
         missing = {name: [""] for name, (_, kind) in zip(fields, types)
@@ -183,7 +183,8 @@ class TracedRun:
 
     def __init__(self, reader: TraceReader, statistics: RunStatistics, nodes: Table,
                  events: Optional[Table]) -> None:
-        s = statistics
+        # The per-node arrays are attributes RunStatistics sets by name.
+        s: Any = statistics
         self.nodes = nodes
         self.events = events
         self.statistics = s
