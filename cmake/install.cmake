@@ -85,7 +85,8 @@ endforeach()
 list(TRANSFORM WORDRT_TOOLS PREPEND docs/man/ OUTPUT_VARIABLE WORDRT_TOOL_PAGES)
 list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)
 install(DIRECTORY tools/plexa/plexatools DESTINATION ${WORDRT_PYTHON_DIR}
-  COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+  COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE
+  PATTERN ".*" EXCLUDE)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 # Bash completion of the programs and the tools, one script a command under the command's
