@@ -123,6 +123,7 @@ class ReadTrace(unittest.TestCase):
             sys.modules["pandas"] = None
             import plexatools
             run = plexatools.read_trace(sys.argv[1])
+            # 26 events: the 24 step lines of the trace, its start and its stop.
             print(type(run.nodes).__name__, type(run.nodes[0]).__name__, len(run.events))
             try:
                 plexatools.read_trace(sys.argv[1], pandas=True)
