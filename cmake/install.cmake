@@ -63,15 +63,30 @@ install(TARGETS plexa tarvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONEN
 install(FILES docs/man/plexa.1 docs/man/tarvo.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
-# The Python tools around plexa's results: the commands beside plexa, their modules in a
-# private directory that the commands find from their own place.
+# The Python tools around plexa's results: their modules, the package plexatools, where
+# Debian's /usr/bin/python3 finds them for the prefix /usr; the commands beside plexa, small
+# scripts that import them (tools/plexa/installed-command.in), made for this directory.
+set(WORDRT_PYTHON_DIR lib/python3/dist-packages CACHE STRING
+  "Where the Python package plexatools is installed: relative to the prefix, or absolute")
+if(IS_ABSOLUTE "${WORDRT_PYTHON_DIR}")
+  set(WORDRT_BIN_TO_PYTHON "${WORDRT_PYTHON_DIR}")
+else()
+  # Relative, so that the commands of an install moved elsewhere still find its modules.
+  file(RELATIVE_PATH WORDRT_BIN_TO_PYTHON /${CMAKE_INSTALL_BINDIR} /${WORDRT_PYTHON_DIR})
+endif()
 set(WORDRT_TOOLS plexa-stats plexa-sweep)
-list(TRANSFORM WORDRT_TOOLS PREPEND tools/plexa/ OUTPUT_VARIABLE WORDRT_TOOL_COMMANDS)
+foreach(WORDRT_COMMAND IN LISTS WORDRT_TOOLS)
+  string(REGEX REPLACE "^plexa-" "" WORDRT_COMMAND_MODULE ${WORDRT_COMMAND})
+  configure_file(tools/plexa/installed-command.in
+    ${CMAKE_CURRENT_BINARY_DIR}/installed-tools/${WORDRT_COMMAND} @ONLY)
+  install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/installed-tools/${WORDRT_COMMAND}
+    DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+endforeach()
 list(TRANSFORM WORDRT_TOOLS PREPEND docs/man/ OUTPUT_VARIABLE WORDRT_TOOL_PAGES)
 list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)
-install(PROGRAMS ${WORDRT_TOOL_COMMANDS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
-install(DIRECTORY tools/plexa/plexatools DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python
-  COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+install(DIRECTORY tools/plexa/plexatools DESTINATION ${WORDRT_PYTHON_DIR}
+  COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE
+  PATTERN ".*" EXCLUDE)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 # Bash completion of the programs and the tools, one script a command under the command's
@@ -80,7 +95,7 @@ install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMP
 install(FILES tools/completion/plexa tools/completion/tarvo tools/completion/plexa-stats
   tools/completion/plexa-sweep
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT programs)
-install(FILES VERSION DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python/plexatools
+install(FILES VERSION DESTINATION ${WORDRT_PYTHON_DIR}/plexatools
   COMPONENT programs)
 
 # The gdb commands, for `source` by hand: every program linked with libwordrt.a carries them

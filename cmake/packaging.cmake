@@ -69,10 +69,11 @@ endif()
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME wordrt-programs)
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "plexa and tarvo, two programs on the word-level runtime\nplexa simulates messages travelling through a network of nodes; tarvo is a\ncoroutine-switching benchmark. plexa-stats turns a plexa trace into\nstatistics, CSV files and charts; plexa-sweep runs plexa over a grid of\narguments and seeds.")
-# The tools are Python 3; their charts need matplotlib, and plexa-sweep shows its progress
-# with tqdm when it is there.
+# The tools are Python 3; their charts need matplotlib, plexa-sweep shows its progress
+# with tqdm when it is there, and the Python interface gives its tables as pandas
+# DataFrames when pandas is there.
 set(WORDRT_TOOLS_DEPENDS "python3 (>= 3.9)")
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "python3-matplotlib, python3-tqdm")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "python3-matplotlib, python3-tqdm, python3-pandas")
 # dpkg-shlibdeps works out what the programs need at run time; CPack picks the binaries out
 # with file(1).
 find_program(WORDRT_DPKG_SHLIBDEPS dpkg-shlibdeps)

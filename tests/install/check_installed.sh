@@ -22,6 +22,8 @@ version=$(head -n 1 "$source_dir/VERSION")
 cxx=${CXX:-c++}
 cc=${CC:-cc}
 pkg_config=${PKG_CONFIG:-pkg-config}
+# The Python the installed tools run on (their #! line).
+python=${PYTHON3:-/usr/bin/python3}
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -293,6 +295,30 @@ check_programs() {
   done
 }
 
+# check_python LABEL ROOT MODULES: the Python interface, the package plexatools in the
+# install's module directory MODULES, imports there (not from the source tree) and reads a
+# trace of the installed plexa. Debian's Python looks in MODULES for the prefix /usr; for
+# another prefix PYTHONPATH names it, as docs/building.md says.
+check_python() {
+  local label=$1 root=$2 modules=$3 output expected
+  if [ ! -f "$modules/plexatools/__init__.py" ]; then
+    fail "$label: no plexatools package in ${modules#"$root"/}"
+    return
+  fi
+  # shellcheck disable=SC2016
+  output=$("${emulator[@]}" "$root/bin/plexa" -n 3 -s 20 -p 5 -t | (cd "$scratch" &&
+    PYTHONPATH=$modules "$python" -c '
+import sys, plexatools
+run = plexatools.read_trace(sys.stdin.buffer)
+print(plexatools.__file__, run.count, len(run.nodes), run.event_counts["processed"])' 2>&1))
+  expected="$modules/plexatools/__init__.py 19 3 19"
+  if [ "$output" = "$expected" ]; then
+    pass "$label: $python imports plexatools from ${modules#"$root"/} and reads a trace"
+  else
+    fail "$label: import plexatools with PYTHONPATH=$modules printed: $output"
+  fi
+}
+
 # The bash completion of each command lies where bash-completion looks for it, by the
 # command's name under <share>/bash-completion/completions of a directory of XDG_DATA_DIRS,
 # and registers a completion for the command. With bash-completion installed, its own
@@ -512,6 +538,10 @@ if cmake --install "$build" --prefix "$scratch/staging" > "$scratch/install.log"
   check_pkg_config install "$scratch/prefix"
   check_headers install "$scratch/prefix"
   check_programs install "$scratch/prefix"
+  python_dir=$(sed -n 's/^WORDRT_PYTHON_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  python_dir=${python_dir:-lib/python3/dist-packages}
+  [[ $python_dir == /* ]] || python_dir=$scratch/prefix/$python_dir
+  check_python install "$scratch/prefix" "$python_dir"
   check_checked install "$scratch/prefix" "$(builds_checked "$build")"
   check_docs install "$scratch/prefix"
   check_build_type install "$scratch/prefix"
@@ -553,6 +583,8 @@ if [ -n "$packages" ]; then
   check_pkg_config deb "$root/usr"
   check_headers deb "$root/usr"
   check_programs deb "$root/usr"
+  # Where Debian's /usr/bin/python3 looks once the package is installed.
+  check_python deb "$root/usr" "$root/usr/lib/python3/dist-packages"
   check_checked deb "$root/usr" "$(builds_checked "$(dirname "$packages")")"
   check_docs deb "$root/usr"
   check_build_type deb "$root/usr"

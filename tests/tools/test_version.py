@@ -14,13 +14,22 @@ TREE_VERSION = (TOOLS.parents[1] / "VERSION").read_text(encoding="utf-8").splitl
 
 
 def installed_copy(root, version):
-    """The tools laid out as an install lays them out under root, with `version` in the
-    VERSION file beside the modules (none when version is None)."""
+    """The tools laid out as an install lays them out under root: the commands made from
+    tools/plexa/installed-command.in as cmake/install.cmake makes them, the modules in
+    lib/python3/dist-packages, with `version` in the VERSION file beside them (none when
+    version is None)."""
     (root / "bin").mkdir()
+    template = (TOOLS / "installed-command.in").read_text(encoding="utf-8")
     for name in TOOL_NAMES:
-        shutil.copy2(TOOLS / name, root / "bin" / name)
-    modules = root / "share" / "wordrt" / "python" / "plexatools"
-    shutil.copytree(TOOLS / "plexatools", modules, ignore=shutil.ignore_patterns("__pycache__"))
+        command = root / "bin" / name
+        command.write_text(template.replace("@WORDRT_COMMAND@", name)
+                           .replace("@WORDRT_COMMAND_MODULE@", name.split("-")[1])
+                           .replace("@WORDRT_BIN_TO_PYTHON@", "../lib/python3/dist-packages"),
+                           encoding="utf-8")
+        command.chmod(0o755)
+    modules = root / "lib" / "python3" / "dist-packages" / "plexatools"
+    shutil.copytree(TOOLS / "plexatools", modules,
+                    ignore=shutil.ignore_patterns("__pycache__", "VERSION"))
     if version is not None:
         (modules / "VERSION").write_text(f"{version}\n", encoding="utf-8")
     return root / "bin"

@@ -1,11 +1,15 @@
 # SPDX-License-Identifier: MIT
 """What both tools do at their edges: the version, and errors told in one line on standard
 error with a status that says what went wrong."""
+from __future__ import annotations
+
 import argparse
 import os
 import signal
 import sys
 from pathlib import Path
+from types import FrameType
+from typing import Any, Callable, List, NoReturn, Optional, Sequence, Union
 
 from .charts import ChartsUnavailable
 from .output_files import OutputError
@@ -17,7 +21,7 @@ FAILED = 1
 INTERRUPTED = 130
 
 
-def version(program):
+def version(program: str) -> str:
     """The line --version answers: the project's version from its VERSION file, which an
     install puts beside these modules and the source tree keeps at its top."""
     here = Path(__file__).resolve().parent
@@ -32,19 +36,21 @@ class _Version(argparse.Action):
     """--version, which reads the version only when asked: a missing VERSION file then
     spoils --version alone, not every run."""
 
-    def __init__(self, option_strings, dest, **kwargs):
+    def __init__(self, option_strings: Sequence[str], dest: str, **kwargs: Any) -> None:
         super().__init__(option_strings, dest, nargs=0, help="show the version and exit")
 
-    def __call__(self, parser, namespace, values, option_string=None):
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: Union[str, Sequence[Any], None],
+                 option_string: Optional[str] = None) -> None:
         print(version(parser.prog))
         parser.exit()
 
 
-def add_version(parser):
+def add_version(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("--version", action=_Version)
 
 
-def field(value, decimals=None):
+def field(value: Any, decimals: Optional[int] = None) -> str:
     """A CSV field: empty for a value that does not exist (None), a number with the given
     decimals, or the value as it stands."""
     if value is None:
@@ -56,11 +62,12 @@ class ToolError(Exception):
     """A failure to report as it stands, without a traceback."""
 
 
-def _terminated(number, frame):
+def _terminated(number: int, frame: Optional[FrameType]) -> NoReturn:
     raise KeyboardInterrupt
 
 
-def run(program, main, argv=None):
+def run(program: str, main: Callable[[List[str]], Optional[int]],
+        argv: Optional[List[str]] = None) -> int:
     """Runs main(argv) and turns its failures into a message and an exit status."""
     # A batch system or a kill ends a job with SIGTERM: it is handled as an interrupt, so
     # that the same cleanup runs (runs killed, temporary files removed).

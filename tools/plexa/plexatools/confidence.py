@@ -6,14 +6,17 @@ incomplete beta function, P(T > t) = I_x(df/2, 1/2) / 2 with x = df / (df + t^2)
 evaluated by its continued fraction and inverted by bisection on x. Working on the upper
 tail keeps the precision that 1 - p would lose for levels close to 1.
 """
+from __future__ import annotations
+
 import math
+from typing import Iterable, Optional
 
 _EPSILON = 1e-15
 _TINY = 1e-300
 _FRACTION_TERMS = 500
 
 
-def _beta_fraction(x, a, b):
+def _beta_fraction(x: float, a: float, b: float) -> float:
     """The continued fraction of I_x(a, b), by the modified method of Lentz; it converges
     quickly for x < (a + 1) / (a + b + 2), which the caller ensures."""
     c = 1.0
@@ -34,7 +37,7 @@ def _beta_fraction(x, a, b):
     raise ArithmeticError(f"the incomplete beta fraction did not converge (x={x}, a={a}, b={b})")
 
 
-def incomplete_beta(x, a, b):
+def incomplete_beta(x: float, a: float, b: float) -> float:
     """The regularized incomplete beta function I_x(a, b) for 0 <= x <= 1, a, b > 0."""
     if not 0.0 <= x <= 1.0:
         raise ValueError(f"x must lie in [0, 1], not {x}")
@@ -47,7 +50,7 @@ def incomplete_beta(x, a, b):
     return 1.0 - front * _beta_fraction(1.0 - x, b, a) / b
 
 
-def t_upper(tail, df):
+def t_upper(tail: float, df: float) -> float:
     """The t such that P(T > t) = tail for Student's t with df degrees of freedom,
     0 < tail <= 1/2."""
     if not 0.0 < tail <= 0.5:
@@ -71,7 +74,7 @@ def t_upper(tail, df):
     return math.sqrt(df * (1.0 - x) / x)
 
 
-def t_quantile(p, df):
+def t_quantile(p: float, df: float) -> float:
     """The p quantile of Student's t with df degrees of freedom, 0 < p < 1."""
     if not 0.0 < p < 1.0:
         raise ValueError(f"a probability lies strictly between 0 and 1, not {p}")
@@ -86,13 +89,17 @@ class Estimate:
     values and so does the interval; they are None with fewer, as are all but `count` with
     none."""
 
-    def __init__(self, values, level=0.95):
+    def __init__(self, values: Iterable[float], level: float = 0.95) -> None:
         if not 0.0 < level < 1.0:
             raise ValueError(f"a confidence level lies strictly between 0 and 1, not {level}")
         values = list(values)
         self.level = level
         self.count = len(values)
-        self.mean = self.sd = self.half_width = self.low = self.high = None
+        self.mean: Optional[float] = None
+        self.sd: Optional[float] = None
+        self.half_width: Optional[float] = None
+        self.low: Optional[float] = None
+        self.high: Optional[float] = None
         self.minimum = min(values) if values else None
         self.maximum = max(values) if values else None
         if not values:

@@ -172,3 +172,9 @@ def report(stream, options, size):
             steady += batches.lines()
         sys.stdout.write(summary(statistics, reader, options.top, steady))
     return 0
+
+
+def entry() -> int:
+    """The plexa-stats command: its arguments from sys.argv, its exit status returned."""
+    from .cli import run
+    return run("plexa-stats", main)

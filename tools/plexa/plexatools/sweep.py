@@ -323,3 +323,9 @@ def sweep(grid, plexa, options, stream):
         if bar is not None:
             bar.close()
     return tally
+
+
+def entry() -> int:
+    """The plexa-sweep command: its arguments from sys.argv, its exit status returned."""
+    from .cli import run
+    return run("plexa-sweep", main)

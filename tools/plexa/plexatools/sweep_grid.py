@@ -7,9 +7,11 @@ plexa keeps its default for a value it cannot read and refuses a value outside i
 only after starting, so every value is checked here, where the message can name the list
 it came from.
 """
+from __future__ import annotations
+
 import itertools
 import re
-from collections import namedtuple
+from typing import Dict, Iterable, Iterator, List, Mapping, NamedTuple, Optional
 
 from .plexa_output import WORD_MAX, WORD_MIN
 
@@ -32,35 +34,42 @@ class GridError(ValueError):
     """A list or a combination of values that plexa would not run as asked."""
 
 
-class Point(namedtuple("Point", KEYS)):
-    """One combination of plexa's -n, -s and -p."""
+class Point(NamedTuple):
+    """One combination of plexa's -n, -s and -p (the fields in the order of KEYS)."""
+    n: int
+    s: int
+    p: int
 
-    def arguments(self):
+    def arguments(self) -> str:
         return f"-n {self.n} -s {self.s} -p {self.p}"
 
 
-class Run(namedtuple("Run", "index point seed")):
+class Run(NamedTuple):
     """One plexa process of the sweep: its place in grid order, its point and its seed."""
+    # Shadows tuple.index, which nothing here calls: the name is the runs' own.
+    index: int  # type: ignore[assignment]
+    point: Point
+    seed: int
 
-    def arguments(self):
+    def arguments(self) -> str:
         return f"{self.point.arguments()} -r {self.seed}"
 
-    def argv(self):
+    def argv(self) -> List[str]:
         p = self.point
         return ["-n", str(p.n), "-s", str(p.s), "-p", str(p.p), "-r", str(self.seed)]
 
 
-def _integer(text, option):
+def _integer(text: str, option: str) -> int:
     text = text.strip()
     if not _INTEGER.match(text):
         raise GridError(f"{option}: {text!r} is not an integer")
     return int(text)
 
 
-def parse_values(text, option):
+def parse_values(text: str, option: str) -> List[int]:
     """The values of a list such as "100,500,1000" or "100:1000:100" (from 100 to 1000 in
     steps of 100, both ends included; "lo:hi" steps by 1), in the order given."""
-    values = []
+    values: List[int] = []
     for item in text.split(","):
         parts = item.split(":")
         if len(parts) == 1:
@@ -90,13 +99,13 @@ def parse_values(text, option):
     return values
 
 
-def check_range(values, option, low, high, what):
+def check_range(values: Iterable[int], option: str, low: int, high: int, what: str) -> None:
     for value in values:
         if not low <= value <= high:
             raise GridError(f"{option} {value}: {what} must lie between {low} and {high}")
 
 
-def seed_range(count, first):
+def seed_range(count: int, first: int) -> List[int]:
     """The seeds first, first + 1, ..., first + count - 1."""
     if not 1 <= count <= LIST_LIMIT:
         raise GridError(f"--seeds {count}: the number of seeds must lie between 1 and "
@@ -111,8 +120,8 @@ class Grid:
     """Every combination of the lists, in the order -n, -s, -p, each list in the order
     given, with the seeds innermost: the order of the runs CSV."""
 
-    def __init__(self, lists, seeds):
-        self.lists = {key: list(lists.get(key) or [DEFAULTS[key]]) for key in KEYS}
+    def __init__(self, lists: Mapping[str, Optional[Iterable[int]]], seeds: Iterable[int]) -> None:
+        self.lists: Dict[str, List[int]] = {key: list(lists.get(key) or [DEFAULTS[key]]) for key in KEYS}
         self.seeds = list(seeds)
         for key in KEYS:
             low, high = ACCEPTED[key]
@@ -129,21 +138,21 @@ class Grid:
             check_point(point)
 
     @property
-    def varying(self):
+    def varying(self) -> List[str]:
         """The keys given more than one value, in plexa's order."""
         return [key for key in KEYS if len(self.lists[key]) > 1]
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.points) * len(self.seeds)
 
-    def runs(self):
+    def runs(self) -> Iterator[Run]:
         index = itertools.count()
         for point in self.points:
             for seed in self.seeds:
                 yield Run(next(index), point, seed)
 
 
-def check_point(point):
+def check_point(point: Point) -> None:
     """The limits plexa sets on values taken together: with one node every delay is 0, so
     processing times must be able to be positive; and no wake-up time may pass the largest
     word, so the stop time leaves room for the longest delay."""

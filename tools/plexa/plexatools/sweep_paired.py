@@ -2,11 +2,18 @@
 """Each grid point of a sweep against the first, on the seeds both ran successfully: the
 paired difference of the counts, and beside it the interval the same runs would give as
 independent samples, as CSV and as text for the screen."""
+from __future__ import annotations
+
 import csv
+from typing import TYPE_CHECKING, List, Optional, Sequence, TextIO, Tuple
 
 from .cli import field
-from .paired import paired_difference
+from .paired import Paired, paired_difference
+from .sweep_grid import Grid, Point
 from .sweep_tables import aligned, level_text
+
+if TYPE_CHECKING:
+    from .sweep_tables import Tally
 
 PAIRED_COLUMNS = ("n", "s", "p", "pairs", "difference", "sd", "half_width", "ci_low",
                   "ci_high", "correlation", "welch_half_width", "half_width_ratio")
@@ -16,16 +23,16 @@ class Comparison:
     """A grid point against the first: its point, the number of seeds the two share, and
     the Paired result, None with fewer than 2 shared seeds."""
 
-    def __init__(self, point, pairs, paired):
+    def __init__(self, point: Point, pairs: int, paired: Optional[Paired]) -> None:
         self.point = point
         self.pairs = pairs
         self.paired = paired
 
 
-def comparisons(grid, tally, level):
+def comparisons(grid: Grid, tally: Tally, level: float) -> List[Comparison]:
     """A Comparison for each grid point after the first, in grid order."""
     first = tally.counts_by_seed(0)
-    found = []
+    found: List[Comparison] = []
     for place, point in enumerate(grid.points[1:], start=1):
         counts = tally.counts_by_seed(place)
         seeds = sorted(first.keys() & counts.keys())
@@ -37,7 +44,7 @@ def comparisons(grid, tally, level):
     return found
 
 
-def _fields(each):
+def _fields(each: Comparison) -> Tuple[str, ...]:
     """The CSV fields after n, s, p and pairs; empty without an interval."""
     d = each.paired
     if d is None:
@@ -47,18 +54,18 @@ def _fields(each):
             field(d.welch_half_width, 3), field(d.half_width_ratio, 3))
 
 
-def write_paired(stream, found):
+def write_paired(stream: TextIO, found: Sequence[Comparison]) -> None:
     writer = csv.writer(stream, lineterminator="\n")
     writer.writerow(PAIRED_COLUMNS)
     for each in found:
         writer.writerow((each.point.n, each.point.s, each.point.p, each.pairs, *_fields(each)))
 
 
-def paired_table(first, found, level):
+def paired_table(first: Point, found: Sequence[Comparison], level: float) -> str:
     """The comparisons as aligned text, "-" where a value does not exist."""
     heading = ("n", "s", "p", "pairs", "difference", f"{level_text(level)} CI low", "high",
                "correlation", "paired +-", "unpaired +-", "ratio")
-    rows = [heading]
+    rows: List[Tuple[str, ...]] = [heading]
     for each in found:
         d = each.paired
         values = (d.mean_difference, d.low, d.high) if d else (None,) * 3
