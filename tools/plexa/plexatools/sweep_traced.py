@@ -20,6 +20,7 @@ from .plexa_output import TraceError
 from .responses import Responses, figures
 from .sweep_grid import Run
 from .sweep_runs import Result, _end_group, _signal_name
+from .trace import TraceReader
 
 # How much of a block the pipe hands over at a time, and how much of standard error is
 # kept for the message of a failed run (which shows at most 300 characters of it).
@@ -77,7 +78,6 @@ def read_trace(stream: IO[bytes], run: Run, warmup: int
     error is "" when the trace is a consistent run of the point and seed asked for, and
     then the count and the responses are its own. After a fault the rest is read and
     dropped, so that plexa is never left blocked on a full pipe."""
-    from .trace import TraceReader
     try:
         reader = TraceReader(stream)
         header = reader.header
@@ -124,7 +124,7 @@ def traced_run(plexa: str, run: Run, timeout: Optional[float], warmup: int,
         return None
     began = time.monotonic()
     try:
-        process = subprocess.Popen([plexa, "-t", *run.argv()], stdin=subprocess.DEVNULL,
+        process = subprocess.Popen([plexa, *run.argv(), "-t"], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    bufsize=BLOCK, start_new_session=True)
     except OSError as failure:
