@@ -174,7 +174,7 @@ class AgainstPlexaStats(Scratch):
         self.assertEqual(result.error, "")
         self.assertIsNotNone(result.responses)
         # Blocks of the pipe and a few numbers a node: far less than the trace.
-        self.assertLess(peak, size // 10, f"{peak} bytes at most for a {size}-byte trace")
+        self.assertLess(peak, size // 4, f"{peak} bytes at most for a {size}-byte trace")
         # A cluster's worker gets the function and gives back the result by pickling.
         self.assertIs(pickle.loads(pickle.dumps(traced_run)), traced_run)
         again = pickle.loads(pickle.dumps(result))

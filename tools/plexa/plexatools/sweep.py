@@ -32,7 +32,9 @@ request as CSV, and on request a chart of the mean count against the swept argum
 is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
 not given keeps plexa's default. A run that fails is reported and the others go on. On
 request the grid points are compared with the first on their common seeds (--paired), and
-seeds are added to each point until its interval is as narrow as asked (--precision)."""
+seeds are added to each point until its interval is as narrow as asked (--precision). With
+--responses each run is traced, and its throughput, utilisation, wait and queue figures are
+summarised as the count is."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
