@@ -10,15 +10,18 @@ messages are plexa's count.
 from __future__ import annotations
 
 import argparse
+import json
 import subprocess
+import sys
 import threading
 import time
-from typing import IO, Optional, Set, Tuple
+from pathlib import Path
+from typing import IO, List, Optional, Set, Tuple
 
 from .node_statistics import RunStatistics
 from .plexa_output import TraceError
 from .responses import Responses, figures
-from .sweep_grid import Run
+from .sweep_grid import Point, Run
 from .sweep_runs import Result, _end_group, _signal_name
 from .trace import TraceReader
 
@@ -115,10 +118,11 @@ def _said(stderr: bytes) -> str:
 
 
 def traced_run(plexa: str, run: Run, timeout: Optional[float], warmup: int,
-               live: Optional[Live] = None) -> Optional[TracedResult]:
+               live: Optional[Live] = None, session: bool = True) -> Optional[TracedResult]:
     """Runs plexa -t for one run of the sweep and reads its trace as it comes: the
     TracedResult, or None when `live` was stopped (the sweep is being ended). The run has a
-    session of its own, which a timeout or stop() ends whole."""
+    session of its own, which a timeout or stop() ends whole, unless `session` is false:
+    then it stays in the caller's, to be ended with it."""
     live = _UNWATCHED if live is None else live
     if live.stopping:
         return None
@@ -126,7 +130,7 @@ def traced_run(plexa: str, run: Run, timeout: Optional[float], warmup: int,
     try:
         process = subprocess.Popen([plexa, *run.argv(), "-t"], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   bufsize=BLOCK, start_new_session=True)
+                                   bufsize=BLOCK, start_new_session=session)
     except OSError as failure:
         return TracedResult(run, None, None, f"cannot start {plexa}: "
                             f"{failure.strerror or failure}", time.monotonic() - began)
@@ -175,8 +179,27 @@ def traced_run(plexa: str, run: Run, timeout: Optional[float], warmup: int,
     return TracedResult(run, count, status, "", seconds, responses)
 
 
+# The reader of one trace as a process of its own: reading is Python's work under one
+# interpreter lock, and the threads of a sweep would read their traces one at a time.
+_READER = ("import sys; sys.path.insert(0, sys.argv[1]); "
+           "from plexatools.sweep_traced import reader_main; reader_main(sys.argv[2:])")
+_TOOLS = str(Path(__file__).resolve().parent.parent)
+
+
+def reader_main(argv: List[str]) -> None:
+    """The reader process: traced_run of the run its arguments give (plexa, warm-up, index,
+    n, s, p, seed), plexa in the reader's own session; the result as a line of JSON."""
+    plexa, warmup, index, n, s, p, seed = argv
+    run = Run(int(index), Point._make(int(value) for value in (n, s, p)), int(seed))
+    result = traced_run(plexa, run, None, int(warmup), session=False)
+    assert result is not None
+    print(json.dumps({"messages": result.messages, "status": result.status,
+                      "error": result.error, "responses": result.responses}))
+
+
 class TracedRunner:
-    """sweep_runs.Runner's counterpart for --responses: a traced run a call, and stop()."""
+    """sweep_runs.Runner's counterpart for --responses: a traced run a call, each read by
+    a process of its own in the session of its plexa, and stop()."""
 
     def __init__(self, plexa: str, timeout: Optional[float], warmup: int) -> None:
         self.plexa = plexa
@@ -185,7 +208,48 @@ class TracedRunner:
         self._live = Live()
 
     def __call__(self, run: Run) -> Optional[TracedResult]:
-        return traced_run(self.plexa, run, self.timeout, self.warmup, self._live)
+        if self._live.stopping:
+            return None
+        began = time.monotonic()
+        point = run.point
+        command = [sys.executable, "-c", _READER, _TOOLS, self.plexa, str(self.warmup),
+                   *map(str, (run.index, point.n, point.s, point.p, run.seed))]
+        try:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       start_new_session=True)
+        except OSError as failure:
+            return TracedResult(run, None, None, f"cannot start {sys.executable}: "
+                                f"{failure.strerror or failure}", time.monotonic() - began)
+        self._live.add(process)
+        try:
+            try:
+                stdout, stderr = process.communicate(timeout=self.timeout)
+                timed_out = False
+            except subprocess.TimeoutExpired:
+                _end_group(process)
+                stdout, stderr = process.communicate()
+                timed_out = True
+        finally:
+            self._live.discard(process)
+        seconds = time.monotonic() - began
+        if self._live.stopping:
+            return None
+        if timed_out:
+            return TracedResult(run, None, None, f"timed out after {self.timeout:g} s",
+                                seconds)
+        try:
+            found = json.loads(stdout)
+        except ValueError:
+            status = process.returncode
+            why = (f"killed by {_signal_name(-status)}" if status < 0
+                   else f"exit status {status}")
+            said = _said(stderr)
+            return TracedResult(run, None, None, f"the trace reader failed: {why}"
+                                + (f": {said}" if said else ""), seconds)
+        responses = found["responses"]
+        return TracedResult(run, found["messages"], found["status"], found["error"], seconds,
+                            None if responses is None else Responses(*responses))
 
     def stop(self) -> None:
         self._live.stop()
