@@ -6,6 +6,11 @@ by line to the statistics plexa-stats uses, so that neither memory nor disc ever
 trace. A run counts only as sweep_runs.judge counts one (status 0, the header of the point
 asked for, a count), and besides when its trace is a consistent one whose processed
 messages are plexa's count.
+
+traced_run is the whole of one run in the calling process, for any backend that can call
+a function. The sweep's own TracedRunner starts a reader process a run, which runs
+traced_run with plexa in its session and answers in a line of JSON, so that the runs'
+traces are read in parallel and a timeout or an interrupt ends reader and plexa at once.
 """
 from __future__ import annotations
 
