@@ -18,7 +18,7 @@ from pathlib import Path
 from typing import Dict, List
 
 import test_sweep_plexa
-from tool_support import TOOLS, plexa_binary, run_tool
+from tool_support import TOOLS, TRACES, plexa_binary, run_tool
 
 from plexatools.responses import NAMES, SUMMARY_COLUMNS, Responses
 from plexatools.sweep_grid import Point, Run
@@ -26,6 +26,7 @@ from plexatools.sweep_tables import PointSummary, write_summary
 from plexatools.sweep_traced import TracedResult, traced_run
 
 PLEXA = plexa_binary()
+HAND_TRACE = TRACES / "busy_queue_self_send.txt"
 
 # Runs the real plexa (REAL_PLEXA) and passes its output on, except that seed 1's trace is
 # cut after 40 lines with exit status 1, and seed 2's count is one more than plexa's.
@@ -179,6 +180,38 @@ class AgainstPlexaStats(Scratch):
         self.assertIs(pickle.loads(pickle.dumps(traced_run)), traced_run)
         again = pickle.loads(pickle.dumps(result))
         self.assertEqual((again, again.responses), (result, result.responses))
+
+
+class HandWorked(Scratch):
+    """busy_queue_self_send.txt: 3 nodes, stop time 20. Processings end at 3 (node 2), 6, 11
+    (node 1) and 14 (node 2); node 1 is busy 0-6, 6-11 and 11-25, node 2 0-3, 12-14 and
+    14-30, node 3 never. Node 1's queue holds one message over 4-6 (its wait 2) and one over
+    6-11 (its wait 5); no other queue holds any."""
+
+    def test_the_figures_of_a_trace_worked_out_by_hand(self) -> None:
+        cat = test_sweep_plexa.executable(self.dir / "cat", f'#!/bin/sh\nexec cat "{HAND_TRACE}"\n')
+        cases = {
+            # 4 processed in 20; busy 20 + 11 of 60; waits (2 + 5) / 2; queue 2 + 5 of 60.
+            0: ("0.2", 31 / 60, "3.5", 7 / 60, "1"),
+            # From 5: 3 processed in 15; busy 1 + 5 + 9 and 2 + 6 of 45; both waits end
+            # after 5; queue 1 + 5 of 45; node 1's queue holds 1 when the window opens.
+            5: ("0.2", 23 / 45, "3.5", 6 / 45, "1"),
+            # From 12: 1 processed in 8; busy 8 and 8 of 24; no wait ends, no queue.
+            12: ("0.125", 16 / 24, "", 0.0, "0"),
+        }
+        for warmup, (throughput, utilisation, wait, queue, longest) in cases.items():
+            with self.subTest(warmup=warmup):
+                result = run_tool("plexa-sweep", "--plexa", cat, "-q", "--responses",
+                                  "--warmup", warmup, "-n", "3", "-s", "20", "-p", "20", "-r",
+                                  "0", "--runs", "-", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                (row,) = csv.DictReader(io.StringIO(result.stdout.decode()))
+                self.assertEqual(row["messages"], "4")
+                self.assertEqual((row["throughput"], row["mean_wait"], row["longest_queue"]),
+                                 (throughput, wait, longest))
+                self.assertAlmostEqual(float(row["mean_utilisation"]), utilisation, places=12)
+                self.assertAlmostEqual(float(row["time_mean_queue_per_node"]), queue,
+                                       places=12)
 
 
 class Summary(unittest.TestCase):

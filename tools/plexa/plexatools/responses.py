@@ -67,7 +67,7 @@ def figures(s: RunStatistics) -> Responses:
         mean_utilisation=busy / capacity if capacity else None,
         mean_wait=waited / ended if ended else None,
         time_mean_queue_per_node=area / capacity if capacity else None,
-        longest_queue=longest if nodes else None)
+        longest_queue=longest if capacity else None)
 
 
 def run_fields(responses: Optional[Responses]) -> Tuple[str, ...]:
