@@ -223,22 +223,22 @@ class Summary(unittest.TestCase):
         stream = io.StringIO()
         write_summary(stream, [summary], responses=True)
         (row,) = csv.DictReader(io.StringIO(stream.getvalue()))
+
+        def columns(name: str) -> List[str]:
+            return [row[f"{name}_{statistic}"] for statistic in
+                    ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")]
         # throughput 0.5, 0.7, 0.6: mean 0.6, sd sqrt(0.02 / 2) = 0.1, half-width
         # t(0.975, 2) 4.302653 × 0.1 / sqrt(3) = 0.248414.
-        self.assertEqual([row[f"throughput_{part}"] for part in
-                          ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")],
+        self.assertEqual(columns("throughput"),
                          ["3", "0.600000", "0.100000", "0.248414", "0.351586", "0.848414"])
         # mean_wait 10 and 14 (the third run had no wait that ended): mean 12, sd
         # sqrt(8) = 2.828427, half-width t(0.975, 1) 12.706205 × 2.828427 / sqrt(2) = 25.412409.
-        self.assertEqual([row[f"mean_wait_{part}"] for part in
-                          ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")],
+        self.assertEqual(columns("mean_wait"),
                          ["2", "12.000000", "2.828427", "25.412409", "-13.412409", "37.412409"])
         # Equal values: no spread, an interval of no width; none at all: nothing but 0 runs.
-        self.assertEqual([row[f"longest_queue_{part}"] for part in ("mean", "sd", "half_width")],
-                         ["3.000000", "0.000000", "0.000000"])
-        self.assertEqual([row[f"mean_utilisation_{part}"] for part in
-                          ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")],
-                         ["0", "", "", "", "", ""])
+        self.assertEqual(columns("longest_queue"),
+                         ["3", "3.000000", "0.000000", "0.000000", "3.000000", "3.000000"])
+        self.assertEqual(columns("mean_utilisation"), ["0", "", "", "", "", ""])
         # The count's columns are as without responses.
         self.assertEqual((row["mean"], row["sd"]), ("60.000", "10.000"))
 

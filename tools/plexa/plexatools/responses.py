@@ -39,8 +39,8 @@ class Responses(NamedTuple):
 NAMES = Responses._fields
 
 # The summary's columns of each figure, after its name and an underscore.
-SUMMARY_PARTS = ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")
-SUMMARY_COLUMNS = tuple(f"{name}_{part}" for name in NAMES for part in SUMMARY_PARTS)
+SUMMARY_STATISTICS = ("runs", "mean", "sd", "half_width", "ci_low", "ci_high")
+SUMMARY_COLUMNS = tuple(f"{name}_{statistic}" for name in NAMES for statistic in SUMMARY_STATISTICS)
 
 # The summary's decimals: the figures are fractions of a message or of a time unit.
 DECIMALS = 6
@@ -97,9 +97,10 @@ def summary_fields(found: Sequence[Estimate]) -> Tuple[str, ...]:
 def table(summaries: Sequence[PointSummary], level: float) -> str:
     """The figures of each grid point as aligned text, a row a point and figure, "-" where
     a value needs more runs with the figure than the point has."""
+    # Here rather than at the top: sweep_tables imports this module.
     from .sweep_tables import aligned, level_text
-    rows: List[Tuple[str, ...]] = [("n", "s", "p", "response", "runs", "mean", "sd", f"{level_text(level)} CI low",
-             "high")]
+    rows: List[Tuple[str, ...]] = [("n", "s", "p", "response", "runs", "mean", "sd",
+                                    f"{level_text(level)} CI low", "high")]
     for each in summaries:
         point = each.point
         for name, e in zip(NAMES, each.responses or ()):
