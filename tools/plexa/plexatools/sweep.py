@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: MIT
 """plexa-sweep: plexa over a grid of arguments and seeds, in parallel, with the mean count
 and its confidence interval at each grid point."""
+from __future__ import annotations
+
 import argparse
 import os
 import re
 import sys
 from pathlib import Path
+from typing import TextIO
 
 from . import charts
 from .cli import FAILED, ToolError, add_version
@@ -15,6 +18,7 @@ from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_
                          seed_range)
 from .sweep_paired import comparisons, paired_table, write_paired
 from .sweep_precision import Precision, precise
+from . import responses, sweep_traced
 from .sweep_runs import Runner, find_plexa, run_all
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
 
@@ -28,7 +32,9 @@ request as CSV, and on request a chart of the mean count against the swept argum
 is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
 not given keeps plexa's default. A run that fails is reported and the others go on. On
 request the grid points are compared with the first on their common seeds (--paired), and
-seeds are added to each point until its interval is as narrow as asked (--precision)."""
+seeds are added to each point until its interval is as narrow as asked (--precision). With
+--responses each run is traced, and its throughput, utilisation, wait and queue figures are
+summarised as the count is."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
@@ -49,7 +55,7 @@ def default_jobs():
         return os.cpu_count() or 1
 
 
-def parser():
+def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog=PROGRAM, description=DESCRIPTION, epilog=EPILOG)
     add_version(p)
     grid = p.add_argument_group("the grid")
@@ -80,6 +86,7 @@ def parser():
     running.add_argument("--timeout", metavar="SECONDS", type=float,
                          help="a run that takes longer is killed and counts as failed "
                               "(default: no limit)")
+    sweep_traced.add_options(running)
     running.add_argument("-q", "--quiet", action="store_true",
                          help="no progress bar (there is none either when standard error is "
                               "not a terminal)")
@@ -135,7 +142,7 @@ def grid_of(options):
     return Grid(lists, seeds)
 
 
-def checked_options(p, argv):
+def checked_options(p: argparse.ArgumentParser, argv: list) -> argparse.Namespace:
     options = p.parse_args(joined_negatives(argv))
     try:
         options.grid = grid_of(options)
@@ -150,6 +157,7 @@ def checked_options(p, argv):
         p.error(f"--confidence {options.confidence:g}: a level lies strictly between 0 and 1, "
                 f"such as 0.95")
     check_precision(p, options)
+    sweep_traced.check_options(p, options)
     if options.paired_out is not None and not options.paired:
         p.error("--paired-out names the CSV of --paired, which is not given")
     if options.paired:
@@ -202,7 +210,7 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
-def main(argv):
+def main(argv: list) -> int:
     options = checked_options(parser(), argv)
     grid = options.grid
     if options.chart:
@@ -224,7 +232,7 @@ def main(argv):
             raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
         with stream:
             tally = sweep(grid, plexa, options, stream)
-    summaries = tally.summaries(options.confidence)
+    summaries = tally.summaries(options.confidence, options.responses)
     reached = None
     if options.precision is not None:
         def reached(estimate):
@@ -235,7 +243,7 @@ def main(argv):
                       file=sys.stderr)
     if options.summary:
         with output_file(options.summary) as stream:
-            write_summary(stream, summaries, reached)
+            write_summary(stream, summaries, reached, options.responses)
     found = comparisons(grid, tally, options.confidence) if options.paired else None
     if options.paired_out:
         with output_file(options.paired_out) as stream:
@@ -244,6 +252,8 @@ def main(argv):
         sys.stdout.write(summary_table(summaries, options.confidence))
         if found is not None:
             sys.stdout.write("\n" + paired_table(grid.points[0], found, options.confidence))
+        if options.responses:
+            sys.stdout.write("\n" + responses.table(summaries, options.confidence))
         sys.stdout.flush()
     if options.chart:
         from .sweep_chart import draw, x_key
@@ -285,9 +295,9 @@ def rounds(grid, tally, options):
         yield runs
 
 
-def sweep(grid, plexa, options, stream):
+def sweep(grid: Grid, plexa: str, options: argparse.Namespace, stream: TextIO) -> Tally:
     """Runs the grid, writing the runs CSV to stream as it goes; the Tally of the runs."""
-    writer = RunsWriter(stream)
+    writer = RunsWriter(stream, options.responses)
     bar = progress_bar(len(grid), options.quiet)
     if bar is not None:
         def report(text):
@@ -296,7 +306,8 @@ def sweep(grid, plexa, options, stream):
         def report(text):
             print(text, file=sys.stderr)
     tally = Tally(grid)
-    runner = Runner(plexa, options.timeout)
+    runner = (sweep_traced.TracedRunner(plexa, options.timeout, options.warmup)
+              if options.responses else Runner(plexa, options.timeout))
     try:
         for round_runs in rounds(grid, tally, options):
             if bar is not None and isinstance(round_runs, list):

@@ -1,8 +1,12 @@
 # SPDX-License-Identifier: MIT
 """A sweep's results as tables: the runs CSV, one row a run in grid order, written as the
 rows become final; the summary of each grid point, as CSV and as text for the screen."""
-import csv
+from __future__ import annotations
 
+import csv
+from typing import Any, Callable, Iterable, List, Optional, Sequence, TextIO
+
+from . import responses as figures
 from .cli import field
 from .confidence import Estimate
 
@@ -15,13 +19,15 @@ class RunsWriter:
     """Writes each run's row once every run before it in grid order has its own, and flushes
     the file then, so that a sweep cut short leaves its finished runs on disk."""
 
-    def __init__(self, stream):
+    def __init__(self, stream: TextIO, responses: bool = False) -> None:
         self._stream = stream
         self._csv = csv.writer(stream, lineterminator="\n")
-        self._csv.writerow(RUN_COLUMNS)
+        # With --responses, each run's figures follow the columns of every sweep.
+        self._responses = responses
+        self._csv.writerow(RUN_COLUMNS + (figures.NAMES if responses else ()))
         stream.flush()
         self._next = 0
-        self._waiting = {}
+        self._waiting: dict = {}
 
     def add(self, result):
         self._waiting[result.run.index] = result
@@ -40,21 +46,26 @@ class RunsWriter:
             self._write(self._waiting.pop(index))
         self._stream.flush()
 
-    def _write(self, result):
+    def _write(self, result: Any) -> None:
         point = result.run.point
-        self._csv.writerow((point.n, point.s, point.p, result.run.seed,
-                            field(result.messages), field(result.status),
-                            result.error.replace("\n", " "), f"{result.seconds:.3f}"))
+        row: tuple = (point.n, point.s, point.p, result.run.seed, field(result.messages),
+               field(result.status), result.error.replace("\n", " "), f"{result.seconds:.3f}")
+        if self._responses:
+            row += figures.run_fields(getattr(result, "responses", None))
+        self._csv.writerow(row)
 
 
 class PointSummary:
     """What the runs of one grid point came to."""
 
-    def __init__(self, point, runs, counts, level):
+    def __init__(self, point: Any, runs: int, counts: Sequence[int], level: float,
+                 responses: Optional[Iterable[figures.Responses]] = None) -> None:
         self.point = point
         self.runs = runs
         self.failed = runs - len(counts)
         self.estimate = Estimate(counts, level)
+        # With --responses, an Estimate of each figure, in figures.NAMES' order.
+        self.responses = None if responses is None else figures.estimates(responses, level)
 
 
 class Tally:
@@ -62,14 +73,17 @@ class Tally:
     point's runs, gathered run by run, so that a large sweep keeps no more than the counts
     themselves. Kept by seed so that points can be compared on the seeds they share."""
 
-    def __init__(self, grid):
+    def __init__(self, grid: Any) -> None:
         self._grid = grid
         self._place = {point: place for place, point in enumerate(grid.points)}
-        self._counts = [{} for _ in grid.points]
+        self._counts: List[dict] = [{} for _ in grid.points]
         self._runs = [0] * len(grid.points)
         self.runs = self.failed = 0
+        # The figures of each successful traced run, by grid point and seed, once any
+        # run has brought some.
+        self._responses: Optional[List[dict]] = None
 
-    def add(self, result):
+    def add(self, result: Any) -> None:
         place = self._place[result.run.point]
         self._runs[place] += 1
         self.runs += 1
@@ -77,6 +91,11 @@ class Tally:
             self.failed += 1
         else:
             self._counts[place][result.run.seed] = result.messages
+            responses = getattr(result, "responses", None)
+            if responses is not None:
+                if self._responses is None:
+                    self._responses = [{} for _ in self._grid.points]
+                self._responses[place][result.run.seed] = responses
 
     def runs_of(self, place):
         """How many runs, failed ones included, the grid point at `place` has had."""
@@ -86,24 +105,35 @@ class Tally:
         """{seed: count} of the successful runs of the grid point at `place`."""
         return self._counts[place]
 
-    def summaries(self, level):
-        """A PointSummary for each grid point, in grid order."""
-        return [PointSummary(point, self._runs[place], self._counts[place].values(), level)
+    def summaries(self, level: float, responses: bool = False) -> List[PointSummary]:
+        """A PointSummary for each grid point, in grid order; with `responses`, each with
+        the estimates of the figures of its traced runs."""
+        return [PointSummary(point, self._runs[place], list(self._counts[place].values()),
+                             level, self._responses_of(place) if responses else None)
                 for place, point in enumerate(self._grid.points)]
 
+    def _responses_of(self, place: int) -> Iterable[figures.Responses]:
+        return self._responses[place].values() if self._responses is not None else ()
 
-def write_summary(stream, summaries, reached=None):
+
+def write_summary(stream: TextIO, summaries: Sequence[PointSummary],
+                  reached: Optional[Callable[[Estimate], bool]] = None,
+                  responses: bool = False) -> None:
     """The summary CSV; with `reached`, the test of --precision, a precision_reached column
-    that says "yes" or "no" for each point."""
+    that says "yes" or "no" for each point; with `responses`, the columns of each figure of
+    the traced runs last."""
     writer = csv.writer(stream, lineterminator="\n")
-    writer.writerow(SUMMARY_COLUMNS + (("precision_reached",) if reached else ()))
+    writer.writerow(SUMMARY_COLUMNS + (("precision_reached",) if reached else ())
+                    + (figures.SUMMARY_COLUMNS if responses else ()))
     for each in summaries:
         e = each.estimate
-        row = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
+        row: tuple = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
                field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3), field(e.low, 3),
                field(e.high, 3), field(e.minimum), field(e.maximum))
         if reached:
             row += ("yes" if reached(e) else "no",)
+        if responses:
+            row += figures.summary_fields(each.responses or ())
         writer.writerow(row)
 
 
