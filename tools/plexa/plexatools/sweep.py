@@ -245,7 +245,7 @@ def main(argv: list) -> int:
         with output_file(options.summary) as stream:
             write_summary(stream, summaries, reached, options.responses)
     found = comparisons(grid, tally, options.confidence) if options.paired else None
-    if options.paired_out:
+    if options.paired_out and found is not None:
         with output_file(options.paired_out) as stream:
             write_paired(stream, found)
     if "-" not in (options.runs, options.summary, options.paired_out):
