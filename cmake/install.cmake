@@ -72,6 +72,8 @@ list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)
 install(PROGRAMS ${WORDRT_TOOL_COMMANDS} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 install(DIRECTORY tools/plexa/plexatools DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python
   COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+# plexa-stats' compiled trace reader, which the modules look for beside themselves.
+install(TARGETS plexa_trace_reader LIBRARY DESTINATION ${CMAKE_INSTALL_DATADIR}/wordrt/python/plexatools COMPONENT programs)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 # Bash completion of the programs and the tools, one script a command under the command's
