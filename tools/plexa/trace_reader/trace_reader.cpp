@@ -160,12 +160,12 @@ struct ptr_reader {
 
   int64_t& at(int which, int64_t node) { return numbers[which][node]; }
 
-  void fail(int code, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
+  [[noreturn]] void fail(int code, int64_t a = 0, int64_t b = 0, int64_t c = 0, int64_t d = 0) {
     error = code;
     args[0] = a, args[1] = b, args[2] = c, args[3] = d;
     throw Failure{code};
   }
-  void bad_line(const char* piece, std::size_t size, int code = PTR_BAD_LINE) {
+  [[noreturn]] void bad_line(const char* piece, std::size_t size, int code = PTR_BAD_LINE) {
     raw.assign(piece, size);
     fail(code, started);
   }
@@ -298,7 +298,7 @@ struct ptr_reader {
     ++row_count;
   }
 
-  void inconsistent(int64_t node, int what) { fail(PTR_INCONSISTENT, node, state[node], what); }
+  [[noreturn]] void inconsistent(int64_t node, int what) { fail(PTR_INCONSISTENT, node, state[node], what); }
 
   void add(int64_t time, int64_t node, int kind, int64_t destination, int64_t until) {
     if (kind == START || kind == STOP) {
