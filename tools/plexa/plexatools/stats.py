@@ -7,11 +7,9 @@ import sys
 from . import charts
 from .cli import ToolError, add_version
 from .output_files import check_directory, check_output, output_file, same_outputs
-from .node_statistics import RunStatistics
-from .plexa_output import TraceError
-from .stats_tables import EventWriter, summary, write_nodes
-from .steady_state import ThroughputBatches, choose_warmup, warmup_lines
-from .trace import TraceReader
+from .reading import read_statistics
+from .stats_tables import summary, write_nodes
+from .steady_state import choose_warmup, warmup_lines
 
 DESCRIPTION = """Reads the trace of a plexa run (the output of plexa -t, from a file or
 standard input; the console's CR LF CR line ends and plain line ends both read) and writes
@@ -108,31 +106,6 @@ def check_outputs(options, trace):
         check_directory(options.charts)
 
 
-def read_all(reader, add):
-    event = (0,)
-    try:
-        for event in reader.events():
-            add(*event)
-    except OverflowError:
-        # Every number of a trace is one of plexa's 32-bit words; one that does not fit the
-        # statistics' 64-bit integers is no trace's.
-        raise TraceError("not a plexa trace: a number far beyond plexa's 32-bit words",
-                         event[0])
-
-
-def both(add, also):
-    """One function that hands each event to add and then to also, or add itself when
-    there is nothing more to do, so that the common run pays for no extra call."""
-    if also is None:
-        return add
-    more = getattr(also, "add", also)
-
-    def add_both(*event):
-        add(*event)
-        more(*event)
-    return add_both
-
-
 def report(stream, options, size):
     steady = []
     warmup = options.warmup
@@ -141,22 +114,9 @@ def report(stream, options, size):
         steady += warmup_lines(choice)
         warmup = choice.time
         stream.seek(0)
-    reader = TraceReader(stream)
-    statistics = RunStatistics(reader.header, keep_series=bool(options.charts),
-                               warmup=warmup)
-    batches = None
-    if options.batch_means is not None:
-        batches = ThroughputBatches(options.batch_means, warmup, reader.header.stop_time)
-    if options.events:
-        with output_file(options.events) as events:
-            writer = EventWriter(events, statistics)
-            read_all(reader, both(both(statistics.add, writer.add), batches))
-            writer.flush()
-            # Inside the block, so that a count the trace contradicts leaves no events file.
-            statistics.finish(reader.count)
-    else:
-        read_all(reader, both(statistics.add, batches))
-        statistics.finish(reader.count)
+    statistics, reader, batches = read_statistics(
+        stream, keep_series=bool(options.charts), warmup=warmup,
+        batch_means=options.batch_means, events=options.events)
     if options.nodes:
         with output_file(options.nodes) as nodes:
             write_nodes(nodes, statistics)
