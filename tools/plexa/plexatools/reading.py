@@ -139,12 +139,11 @@ def read_statistics(stream: BinaryIO, keep_series: bool = False, warmup: int = 0
     if batch_means is not None:
         batches = ThroughputBatches(batch_means, warmup, reader.header.stop_time)
     lib = library()
-    read: Callable[[Optional[Callable[[str], object]]], None]
-    if lib is None:
-        def read(write: Optional[Callable[[str], object]]) -> None:
+
+    def read(write: Optional[Callable[[str], object]]) -> None:
+        if lib is None:
             _python_read(reader, statistics, batches, write)
-    else:
-        def read(write: Optional[Callable[[str], object]]) -> None:
+        else:
             _compiled_read(lib, stream, reader, statistics, batches, write)
     if events:
         with output_file(events) as output:

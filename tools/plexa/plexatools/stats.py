@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats: statistics of a traced plexa run, as CSV files, a summary and charts."""
+from __future__ import annotations
+
 import argparse
 import os
 import sys
+from typing import BinaryIO
 
 from . import charts
 from .cli import ToolError, add_version
@@ -106,8 +109,8 @@ def check_outputs(options, trace):
         check_directory(options.charts)
 
 
-def report(stream, options, size):
-    steady = []
+def report(stream: BinaryIO, options: argparse.Namespace, size: tuple[int, int]) -> int:
+    steady: list[str] = []
     warmup = options.warmup
     if warmup == AUTO:
         choice = choose_warmup(stream)

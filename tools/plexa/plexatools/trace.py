@@ -39,7 +39,14 @@ class Kind(IntEnum):
     STOP = 7
 
 
-START, CLAIM, ENQUEUE, PROCESS, PROCESSED, SEND, ARRIVE, STOP = Kind
+START = Kind.START
+CLAIM = Kind.CLAIM
+ENQUEUE = Kind.ENQUEUE
+PROCESS = Kind.PROCESS
+PROCESSED = Kind.PROCESSED
+SEND = Kind.SEND
+ARRIVE = Kind.ARRIVE
+STOP = Kind.STOP
 
 # The events' names in the events CSV, by kind.
 EVENT_NAMES = ("start", "claim", "enqueue", "process", "processed", "send", "arrive", "stop")
