@@ -115,6 +115,9 @@ class TraceReader:
         number = self._number
         started = False
         fixed = _FIXED
+        # Event's own constructor, without the frame of its generated __new__.
+        new = tuple.__new__
+        low, high = INT64_MIN, INT64_MAX
         for raw in self._lines:
             number += 1
             line = raw.strip(b"\r\n")
@@ -123,22 +126,28 @@ class TraceReader:
             head, colon, rest = line.partition(b": ")
             if colon and rest[:5] == b"node ":
                 node_field, colon, what = rest[5:].partition(b": ")
-                time = _number(head, raw, number)
-                node = _number(node_field, raw, number)
+                try:
+                    time = int(head)
+                    node = int(node_field)
+                except ValueError:
+                    time = _number(head, raw, number)
+                    node = _number(node_field, raw, number)
+                if not (low <= time <= high and low <= node <= high):
+                    raise too_big(number)
                 if not started:
                     raise before_start(number)
                 kind = fixed.get(what)
                 if kind is not None:
-                    yield Event(number, time, node, kind, 0, 0)
+                    yield new(Event, (number, time, node, kind, 0, 0))
                 elif what.startswith(_PROCESSING):
-                    yield Event(number, time, node, PROCESS, 0,
-                                _number(what[len(_PROCESSING):], raw, number))
+                    yield new(Event, (number, time, node, PROCESS, 0,
+                                      _number(what[len(_PROCESSING):], raw, number)))
                 elif what.startswith(_SENDING):
                     destination, arriving, arrival = what[len(_SENDING):].partition(_ARRIVING)
                     if not arriving:
                         raise bad_line(raw, number)
-                    yield Event(number, time, node, SEND, _number(destination, raw, number),
-                                _number(arrival, raw, number))
+                    yield new(Event, (number, time, node, SEND, _number(destination, raw, number),
+                                      _number(arrival, raw, number)))
                 else:
                     raise bad_line(raw, number)
                 continue
