@@ -6,7 +6,6 @@
 // error from the code and numbers left here, so that both engines say the same.
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -278,23 +277,33 @@ struct ptr_reader {
     }
   }
 
+  void append_number(int64_t value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      *--p = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--p = '-';
+    rows.append(p, static_cast<std::size_t>(end - p));
+  }
+
+  // One row as stats_tables.EventWriter writes it.
   void row(int64_t time, int64_t node, int kind, int64_t destination, int64_t until) {
-    char text[128];
-    int n;
-    long long t = time, q = node ? at(PTR_QUEUE_LENGTH, node) : 0;
-    if (!node)
-      n = std::snprintf(text, sizeof text, "%lld,,%s,,,\n", t, kEventNames[kind]);
-    else if (kind == SEND)
-      n = std::snprintf(text, sizeof text, "%lld,%lld,send,%lld,%lld,%lld\n", t,
-                        static_cast<long long>(node), static_cast<long long>(destination),
-                        static_cast<long long>(until), q);
-    else if (kind == PROCESS)
-      n = std::snprintf(text, sizeof text, "%lld,%lld,process,,%lld,%lld\n", t,
-                        static_cast<long long>(node), static_cast<long long>(until), q);
-    else
-      n = std::snprintf(text, sizeof text, "%lld,%lld,%s,,,%lld\n", t,
-                        static_cast<long long>(node), kEventNames[kind], q);
-    rows.append(text, static_cast<std::size_t>(n));
+    append_number(time);
+    rows += ',';
+    if (node) append_number(node);
+    rows += ',';
+    rows += kEventNames[kind];
+    rows += ',';
+    if (node && kind == SEND) append_number(destination);
+    rows += ',';
+    if (node && (kind == SEND || kind == PROCESS)) append_number(until);
+    rows += ',';
+    if (node) append_number(at(PTR_QUEUE_LENGTH, node));
+    rows += '\n';
     ++row_count;
   }
 
