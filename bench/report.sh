@@ -297,13 +297,13 @@ fi
 
 if wants tools; then
   section "-- plexa-stats: processor time a trace line and peak memory; the peer is its Python engine"
-  for s in "defaults:defaults' trace" "long:-s 3000000 trace" "defaults-csv:defaults' trace, CSV files" "long-csv:-s 3000000 trace, CSV files"; do
+  for s in "defaults:defaults" "long:-s 3000000" "defaults-csv:defaults, CSVs" "long-csv:-s 3000000, CSVs"; do
     set=${s%%:*}
     has tools "$set" compiled us_per_line || continue
-    figure "plexa-stats, ${s#*:}" "µs/line" "$(m tools "$set" compiled us_per_line)" \
+    figure "plexa-stats ${s#*:}" "µs/line" "$(m tools "$set" compiled us_per_line)" \
       "$(count tools "$set" compiled us_per_line)" "$(spread tools "$set" compiled us_per_line)"
     peer "Python engine" "$(m tools "$set" python us_per_line)" "$(count tools "$set" python us_per_line)"
-    figure "plexa-stats, ${s#*:}: peak memory" "MiB" "$(m tools "$set" compiled peak_mib)" \
+    figure "plexa-stats ${s#*:}: peak" "MiB" "$(m tools "$set" compiled peak_mib)" \
       "$(count tools "$set" compiled peak_mib)" ""
     peer "Python engine" "$(m tools "$set" python peak_mib)" "$(count tools "$set" python peak_mib)"
   done
