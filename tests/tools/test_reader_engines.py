@@ -53,12 +53,12 @@ def statistics_of(choice, data, **options):
     """Every field of the statistics read by the engine chosen, or the error's text."""
     with engine(choice):
         try:
-            s, info, batches = reading.read_statistics(io.BytesIO(data), **options)
+            s, info = reading.read_statistics(io.BytesIO(data), **options)
         except (TraceError, ToolError) as error:
             return str(error)
     fields = dict(vars(s), header=s.header.as_dict(),
                   joined={node: list(times) for node, times in s.joined.items()})
-    return fields, (info.count, info.lines), batches and batches.counts
+    return fields, (info.count, info.lines), info.batches and info.batches.counts
 
 
 def traces():

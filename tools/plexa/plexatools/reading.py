@@ -119,16 +119,17 @@ def _load(choice: str) -> Optional[ctypes.CDLL]:
 
 @dataclass
 class TraceInfo:
-    """What a TraceReader tells of the trace besides its events."""
+    """What a TraceReader tells of the trace besides its events, and the throughput
+    batches when they were asked for."""
     header: Header
     count: Optional[int]
     lines: int
+    batches: Optional[ThroughputBatches] = None
 
 
 def read_statistics(stream: BinaryIO, keep_series: bool = False, warmup: int = 0,
                     batch_means: Optional[int] = None,
-                    events: Optional[str] = None) -> tuple[RunStatistics, TraceInfo,
-                                                          Optional[ThroughputBatches]]:
+                    events: Optional[str] = None) -> tuple[RunStatistics, TraceInfo]:
     """The statistics of the trace in a binary stream (a pipe will do: it is read once, in
     blocks), with on request the throughput in batch_means batches after the warm-up and
     the events CSV written to the file events ("-": standard output)."""
@@ -150,7 +151,7 @@ def read_statistics(stream: BinaryIO, keep_series: bool = False, warmup: int = 0
             read(output.write)
     else:
         read(None)
-    return statistics, TraceInfo(reader.header, reader.count, reader.lines), batches
+    return statistics, TraceInfo(reader.header, reader.count, reader.lines, batches)
 
 
 def _python_read(reader: TraceReader, statistics: RunStatistics,

@@ -117,7 +117,7 @@ def report(stream: BinaryIO, options: argparse.Namespace, size: tuple[int, int])
         steady += warmup_lines(choice)
         warmup = choice.time
         stream.seek(0)
-    statistics, reader, batches = read_statistics(
+    statistics, reader = read_statistics(
         stream, keep_series=bool(options.charts), warmup=warmup,
         batch_means=options.batch_means, events=options.events)
     if options.nodes:
@@ -131,7 +131,7 @@ def report(stream: BinaryIO, options: argparse.Namespace, size: tuple[int, int])
             raise ToolError(f"{options.charts}: cannot write the charts: "
                             f"{error.strerror or error}")
     if not options.quiet and "-" not in (options.events, options.nodes):
-        if batches is not None:
-            steady += batches.lines()
+        if reader.batches is not None:
+            steady += reader.batches.lines()
         sys.stdout.write(summary(statistics, reader, options.top, steady))
     return 0
