@@ -4,7 +4,8 @@ the Python modules (trace.py, node_statistics.py) otherwise, with the same resul
 same errors.
 
 The compiled engine is the library libplexa_trace_reader.so (tools/plexa/trace_reader/),
-looked for beside these modules, or wherever PLEXATOOLS_READER names; PLEXATOOLS_READER=python
+looked for beside these modules, then in the source tree's build/lib/, or wherever
+PLEXATOOLS_READER names; PLEXATOOLS_READER=python
 keeps to the Python engine. It does the per-line work over blocks of the stream; the header,
 the lines after "Simulation stopped" and the wording of every error stay here.
 """
@@ -98,9 +99,16 @@ def engine() -> str:
 def _load(choice: str) -> Optional[ctypes.CDLL]:
     if choice == PYTHON:
         return None
-    path = Path(choice) if choice else Path(__file__).with_name(LIBRARY)
-    if not choice and not path.is_file():
-        return None
+    if choice:
+        path = Path(choice)
+    else:
+        # Installed beside the modules, or in the source tree's own build (make's build/).
+        here = Path(__file__).resolve().parent
+        places = [here / LIBRARY, here.parents[2] / "build" / "lib" / LIBRARY]
+        found = [place for place in places if place.is_file()]
+        if not found:
+            return None
+        path = found[0]
     try:
         lib = ctypes.CDLL(str(path))
         for name, (result, arguments) in _SIGNATURES.items():
