@@ -102,7 +102,7 @@ int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// An error with what Python needs to word it.
+// Thrown once the error's code and numbers are recorded, to leave the line's work.
 struct Failure {
   int code;
 };
