@@ -577,8 +577,6 @@ int ptr_error(const ptr_reader* r, int64_t* args, const char** raw, size_t* raw_
   return r->error;
 }
 
-
-
 int ptr_finish(ptr_reader* r, int64_t count) {
   try {
     r->finish(count);
