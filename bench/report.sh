@@ -10,7 +10,7 @@
 #   SLOW_RUNS=n   repetitions of the slow peers, ucontext and SimPy (default 3)
 #   RESULTS=dir   where the table, the charts and their data go (default bench-results/ in
 #                 the build directory)
-#   ONLY="…"      run only some of: streams console sorvan tarvo plexa (default all)
+#   ONLY="…"      run only some of: streams console sorvan tarvo plexa tools (default all)
 #   FROM=dir      measure nothing: write the table and draw the charts again from the
 #                 samples.txt and run.txt that an earlier run left in dir
 # Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev. A build
@@ -35,7 +35,7 @@ else
   results=$(bench_results "$build")
   runs=${RUNS:-5}
   slow_runs=${SLOW_RUNS:-3}
-  only=${ONLY:-streams console sorvan tarvo plexa}
+  only=${ONLY:-streams console sorvan tarvo plexa tools}
 fi
 # The chain lengths of tarvo's sweep: every decade, and the half-decades where its chain
 # outgrows the caches; five million switches at each keep the slow peers within minutes.
@@ -111,6 +111,7 @@ measure() {
   # the console-lines benchmark counts the same lines' write calls.
   wants plexa && run_script "plexa and its peers (about 4 minutes)" REPS="$runs" SIMPY_REPS="$slow_runs" \
     BIG_REPS="$slow_runs" STRACE=0 SWEEP_DAT="$tmp/nodes_sweep.dat" "$here/plexa/run.sh"
+  wants tools && run_script "plexa-stats' two engines (about 2 minutes)" RUNS="$slow_runs" "$here/tools/run.sh"
   load_after=$(cut -d' ' -f1-3 /proc/loadavg)
   progress "measured; writing the table and the charts"
   mem_gib=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
@@ -291,6 +292,20 @@ if wants plexa; then
     figure "plexa -n $n ($msgs messages)" "ns/message" "$(per plexa)" "$(count plexa "n=$n" plexa seconds)" \
       "$(spread plexa "n=$n" plexa seconds)"
     peer "state machine" "$(per floor)" "$(count plexa "n=$n" floor seconds)"
+  done
+fi
+
+if wants tools; then
+  section "-- plexa-stats: processor time a trace line and peak memory; the peer is its Python engine"
+  for s in "defaults:defaults" "long:-s 3000000" "defaults-csv:defaults, CSVs" "long-csv:-s 3000000, CSVs"; do
+    set=${s%%:*}
+    has tools "$set" compiled us_per_line || continue
+    figure "plexa-stats ${s#*:}" "µs/line" "$(m tools "$set" compiled us_per_line)" \
+      "$(count tools "$set" compiled us_per_line)" "$(spread tools "$set" compiled us_per_line)"
+    peer "Python engine" "$(m tools "$set" python us_per_line)" "$(count tools "$set" python us_per_line)"
+    figure "plexa-stats ${s#*:}: peak" "MiB" "$(m tools "$set" compiled peak_mib)" \
+      "$(count tools "$set" compiled peak_mib)" ""
+    peer "Python engine" "$(m tools "$set" python peak_mib)" "$(count tools "$set" python peak_mib)"
   done
 fi
 

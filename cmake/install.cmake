@@ -87,6 +87,9 @@ list(TRANSFORM WORDRT_TOOL_PAGES APPEND .1)
 install(DIRECTORY tools/plexa/plexatools DESTINATION ${WORDRT_PYTHON_DIR}
   COMPONENT programs FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE
   PATTERN ".*" EXCLUDE)
+# plexa-stats' compiled trace reader, which the modules look for beside themselves.
+install(TARGETS plexa_trace_reader LIBRARY DESTINATION ${WORDRT_PYTHON_DIR}/plexatools
+  COMPONENT programs)
 install(FILES ${WORDRT_TOOL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
 
 # Bash completion of the programs and the tools, one script a command under the command's

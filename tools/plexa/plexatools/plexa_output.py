@@ -51,6 +51,10 @@ class Header:
     """The run's parameters as the header gives them: the values plexa actually used."""
 
     __slots__ = tuple(name for _, name in HEADER_FIELDS)
+    nodes: int
+    stop_time: int
+    max_processing_time: int
+    seed: int
 
     def __init__(self, **values):
         for _, name in HEADER_FIELDS:

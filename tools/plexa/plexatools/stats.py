@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats: statistics of a traced plexa run, as CSV files, a summary and charts."""
+from __future__ import annotations
+
 import argparse
 import os
 import sys
+from typing import BinaryIO
 
 from . import charts
 from .cli import ToolError, add_version
 from .output_files import check_directory, check_output, output_file, same_outputs
-from .node_statistics import RunStatistics
-from .plexa_output import TraceError
-from .stats_tables import EventWriter, summary, write_nodes
-from .steady_state import ThroughputBatches, choose_warmup, warmup_lines
-from .trace import TraceReader
+from .reading import read_statistics
+from .stats_tables import summary, write_nodes
+from .steady_state import choose_warmup, warmup_lines
 
 DESCRIPTION = """Reads the trace of a plexa run (the output of plexa -t, from a file or
 standard input; the console's CR LF CR line ends and plain line ends both read) and writes
@@ -108,55 +109,17 @@ def check_outputs(options, trace):
         check_directory(options.charts)
 
 
-def read_all(reader, add):
-    event = (0,)
-    try:
-        for event in reader.events():
-            add(*event)
-    except OverflowError:
-        # Every number of a trace is one of plexa's 32-bit words; one that does not fit the
-        # statistics' 64-bit integers is no trace's.
-        raise TraceError("not a plexa trace: a number far beyond plexa's 32-bit words",
-                         event[0])
-
-
-def both(add, also):
-    """One function that hands each event to add and then to also, or add itself when
-    there is nothing more to do, so that the common run pays for no extra call."""
-    if also is None:
-        return add
-    more = getattr(also, "add", also)
-
-    def add_both(*event):
-        add(*event)
-        more(*event)
-    return add_both
-
-
-def report(stream, options, size):
-    steady = []
+def report(stream: BinaryIO, options: argparse.Namespace, size: tuple[int, int]) -> int:
+    steady: list[str] = []
     warmup = options.warmup
     if warmup == AUTO:
         choice = choose_warmup(stream)
         steady += warmup_lines(choice)
         warmup = choice.time
         stream.seek(0)
-    reader = TraceReader(stream)
-    statistics = RunStatistics(reader.header, keep_series=bool(options.charts),
-                               warmup=warmup)
-    batches = None
-    if options.batch_means is not None:
-        batches = ThroughputBatches(options.batch_means, warmup, reader.header.stop_time)
-    if options.events:
-        with output_file(options.events) as events:
-            writer = EventWriter(events, statistics)
-            read_all(reader, both(both(statistics.add, writer.add), batches))
-            writer.flush()
-            # Inside the block, so that a count the trace contradicts leaves no events file.
-            statistics.finish(reader.count)
-    else:
-        read_all(reader, both(statistics.add, batches))
-        statistics.finish(reader.count)
+    statistics, reader = read_statistics(
+        stream, keep_series=bool(options.charts), warmup=warmup,
+        batch_means=options.batch_means, events=options.events)
     if options.nodes:
         with output_file(options.nodes) as nodes:
             write_nodes(nodes, statistics)
@@ -168,8 +131,8 @@ def report(stream, options, size):
             raise ToolError(f"{options.charts}: cannot write the charts: "
                             f"{error.strerror or error}")
     if not options.quiet and "-" not in (options.events, options.nodes):
-        if batches is not None:
-            steady += batches.lines()
+        if reader.batches is not None:
+            steady += reader.batches.lines()
         sys.stdout.write(summary(statistics, reader, options.top, steady))
     return 0
 

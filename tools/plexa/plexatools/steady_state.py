@@ -5,9 +5,11 @@ batch-means confidence interval."""
 from __future__ import annotations
 
 from dataclasses import dataclass
+from typing import BinaryIO
 
 from .cli import ToolError
 from .node_statistics import INTERVALS
+from .reading import processed_counts
 from .trace import PROCESSED, TraceReader
 from .warmup import MSER_BATCH, MSER_BATCHES_KEPT, batch_means, mser5
 
@@ -28,7 +30,7 @@ class WarmupChoice:
     refusal: str | None
 
 
-def choose_warmup(stream):
+def choose_warmup(stream: BinaryIO) -> WarmupChoice:
     """MSER-5's warm-up for the trace in a binary stream, read once to its end.
 
     The series is the messages processed in each interval [i * w, (i + 1) * w) of the
@@ -38,12 +40,7 @@ def choose_warmup(stream):
     span = max(reader.header.stop_time, 0)
     width = max(1, -(-span // INTERVALS))
     whole = span // width
-    end = whole * width
-    counts = [0] * whole
-    for event in reader.events():
-        time = event[1]
-        if event[3] == PROCESSED and 0 <= time < end:
-            counts[time // width] += 1
+    counts = processed_counts(reader, stream, width, whole)
     needed = 2 * MSER_BATCHES_KEPT * MSER_BATCH
     if whole < needed:
         return WarmupChoice(0, whole, width,
