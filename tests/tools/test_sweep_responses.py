@@ -15,7 +15,7 @@ import tempfile
 import tracemalloc
 import unittest
 from pathlib import Path
-from typing import Dict, List
+from typing import Dict, List, Tuple
 
 import test_sweep_plexa
 from tool_support import TOOLS, TRACES, plexa_binary, run_tool
@@ -159,23 +159,31 @@ class AgainstPlexaStats(Scratch):
         self.assertIn("2 of 3 runs failed", result.stderr.decode())
 
     def test_the_trace_is_read_from_the_pipe_and_never_held(self) -> None:
-        arguments = ["-n", "100", "-s", "50000", "-p", "200", "-r", "4"]
-        with subprocess.Popen([PLEXA, *arguments, "-t"], stdout=subprocess.PIPE) as plexa:
-            assert plexa.stdout is not None
-            size = sum(len(block) for block in iter(lambda: plexa.stdout.read(1 << 16), b""))
-        self.assertGreater(size, 5_000_000)
-        run = Run(0, Point(100, 50000, 200), 4)
-        tracemalloc.start()
-        try:
-            result = traced_run(PLEXA, run, None, 0)
-            _, peak = tracemalloc.get_traced_memory()
-        finally:
-            tracemalloc.stop()
-        assert result is not None
-        self.assertEqual(result.error, "")
-        self.assertIsNotNone(result.responses)
-        # Blocks of the pipe and a few numbers a node: far less than the trace.
-        self.assertLess(peak, size // 4, f"{peak} bytes at most for a {size}-byte trace")
+        def size_and_peak(stop: int) -> Tuple[int, int, TracedResult]:
+            arguments = ["-n", "100", "-s", str(stop), "-p", "200", "-r", "4"]
+            with subprocess.Popen([PLEXA, *arguments, "-t"], stdout=subprocess.PIPE) as plexa:
+                assert plexa.stdout is not None
+                size = sum(len(block) for block in iter(lambda: plexa.stdout.read(1 << 16), b""))
+            run = Run(0, Point(100, stop, 200), 4)
+            tracemalloc.start()
+            try:
+                result = traced_run(PLEXA, run, None, 0)
+                _, peak = tracemalloc.get_traced_memory()
+            finally:
+                tracemalloc.stop()
+            assert result is not None
+            self.assertEqual(result.error, "")
+            self.assertIsNotNone(result.responses)
+            return size, peak, result
+
+        short_size, short_peak, _ = size_and_peak(50000)
+        long_size, long_peak, result = size_and_peak(200000)
+        self.assertGreater(short_size, 5_000_000)
+        # Blocks of the pipe and a few numbers a node: far less than the trace, and no more
+        # for a trace four times as long.
+        self.assertLess(long_peak, long_size // 4, f"{long_peak} bytes for {long_size}")
+        self.assertLess(long_peak, short_peak * 1.5 + 65536,
+                        f"{long_peak} bytes for {long_size}, {short_peak} for {short_size}")
         # A cluster's worker gets the function and gives back the result by pickling.
         self.assertIs(pickle.loads(pickle.dumps(traced_run)), traced_run)
         again = pickle.loads(pickle.dumps(result))

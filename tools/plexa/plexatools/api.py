@@ -17,13 +17,13 @@ from typing import (IO, Any, BinaryIO, Callable, Dict, Iterable, List, NamedTupl
 
 from .node_statistics import RunStatistics
 from .plexa_output import Header
-from .stats import read_all, both
-from .stats_tables import EventWriter, write_nodes
+from .reading import TraceInfo, read_statistics
+from .stats_tables import write_nodes
 from .steady_state import choose_warmup
 from .sweep_grid import DEFAULT_SEEDS, KEYS, Grid, parse_values
 from .sweep_runs import Runner, find_plexa, run_all
 from .sweep_tables import RunsWriter, Tally, write_summary
-from .trace import EVENT_NAMES, TraceReader
+from .trace import EVENT_NAMES
 
 AUTO = "auto"
 
@@ -181,7 +181,7 @@ class TracedRun:
     statistics: the RunStatistics the figures come from.
     """
 
-    def __init__(self, reader: TraceReader, statistics: RunStatistics, nodes: Table,
+    def __init__(self, reader: TraceInfo, statistics: RunStatistics, nodes: Table,
                  events: Optional[Table]) -> None:
         # The per-node arrays are attributes RunStatistics sets by name.
         s: Any = statistics
@@ -189,6 +189,8 @@ class TracedRun:
         self.events = events
         self.statistics = s
         self.header: Header = s.header
+        # finish() has refused a trace without its count.
+        assert reader.count is not None
         self.count: int = reader.count
         self.lines: int = reader.lines
         self.warmup: int = s.warmup
@@ -238,7 +240,7 @@ def read_trace(source: Source, warmup: Union[int, str] = 0, *, events: bool = Tr
     return _read(source, warmup, events, as_frame)
 
 
-def _read(stream: IO[bytes], warmup: Union[int, str], events: bool,
+def _read(stream: BinaryIO, warmup: Union[int, str], events: bool,
           as_frame: bool) -> TracedRun:
     if warmup == AUTO:
         if not stream.seekable():
@@ -248,18 +250,10 @@ def _read(stream: IO[bytes], warmup: Union[int, str], events: bool,
         warmup = choose_warmup(stream).time
         stream.seek(start)
     assert isinstance(warmup, int)
-    reader = TraceReader(stream)
-    statistics = RunStatistics(reader.header, warmup=warmup)
-    event_text = None
-    if events:
-        rows = io.StringIO()
-        writer = EventWriter(rows, statistics)
-        read_all(reader, both(statistics.add, writer.add))
-        writer.flush()
-        event_text = rows.getvalue()
-    else:
-        read_all(reader, statistics.add)
-    statistics.finish(reader.count)
+    rows = io.StringIO() if events else None
+    statistics, reader = read_statistics(stream, warmup=warmup,
+                                         write_events=None if rows is None else rows.write)
+    event_text = None if rows is None else rows.getvalue()
     node_text = io.StringIO()
     write_nodes(node_text, statistics)
     return TracedRun(reader, statistics, _table(node_text.getvalue(), NodeRow, as_frame),

@@ -137,10 +137,13 @@ class TraceInfo:
 
 def read_statistics(stream: BinaryIO, keep_series: bool = False, warmup: int = 0,
                     batch_means: Optional[int] = None,
-                    events: Optional[str] = None) -> tuple[RunStatistics, TraceInfo]:
+                    events: Optional[str] = None,
+                    write_events: Optional[Callable[[str], object]] = None
+                    ) -> tuple[RunStatistics, TraceInfo]:
     """The statistics of the trace in a binary stream (a pipe will do: it is read once, in
     blocks), with on request the throughput in batch_means batches after the warm-up and
-    the events CSV written to the file events ("-": standard output)."""
+    the events CSV written to the file events ("-": standard output), or handed in pieces
+    to write_events."""
     from .steady_state import ThroughputBatches
     reader = TraceReader(stream)
     statistics = RunStatistics(reader.header, keep_series=keep_series, warmup=warmup)
@@ -158,7 +161,7 @@ def read_statistics(stream: BinaryIO, keep_series: bool = False, warmup: int = 0
         with output_file(events) as output:
             read(output.write)
     else:
-        read(None)
+        read(write_events)
     return statistics, TraceInfo(reader.header, reader.count, reader.lines, batches)
 
 

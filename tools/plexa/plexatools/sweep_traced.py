@@ -21,14 +21,13 @@ import sys
 import threading
 import time
 from pathlib import Path
-from typing import IO, List, Optional, Set, Tuple
+from typing import IO, BinaryIO, List, Optional, Set, Tuple, cast
 
-from .node_statistics import RunStatistics
 from .plexa_output import TraceError
+from .reading import read_statistics
 from .responses import Responses, figures
 from .sweep_grid import Point, Run
 from .sweep_runs import Result, _end_group, _signal_name
-from .trace import TraceReader
 
 # How much of a block the pipe hands over at a time, and how much of standard error is
 # kept for the message of a failed run (which shows at most 300 characters of it).
@@ -87,15 +86,14 @@ def read_trace(stream: IO[bytes], run: Run, warmup: int
     then the count and the responses are its own. After a fault the rest is read and
     dropped, so that plexa is never left blocked on a full pipe."""
     try:
-        reader = TraceReader(stream)
+        # The compiled engine where it is found, as plexa-stats reads: the header is
+        # judged after the whole trace, which is read to its end in any case.
+        statistics, reader = read_statistics(cast(BinaryIO, stream), warmup=warmup)
         header = reader.header
         asked = {"nodes": run.point.n, "stop_time": run.point.s,
                  "max_processing_time": run.point.p, "seed": run.seed}
         if header.as_dict() != asked:
             return None, None, f"plexa ran {header.arguments()} instead"
-        statistics = RunStatistics(header, warmup=warmup)
-        statistics.read(reader.events())
-        statistics.finish(reader.count)
         return reader.count, figures(statistics), ""
     except TraceError as error:
         return None, None, str(error)
