@@ -5,7 +5,7 @@ from __future__ import annotations
 import argparse
 import os
 import sys
-from typing import Any
+from typing import Any, Sequence
 
 from . import charts
 from .cli import ToolError, add_version
@@ -23,7 +23,7 @@ a summary of the run to standard output, and on request a CSV of its events, a C
 per-node statistics and PNG charts."""
 
 
-def parser():
+def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog="plexa-stats", description=DESCRIPTION)
     p.add_argument("trace", nargs="?", default="-",
                    help="the trace file; - or nothing for standard input")
@@ -73,7 +73,7 @@ def warmup_time(text):
         raise argparse.ArgumentTypeError(f"not a number of time units, nor auto: {text!r}")
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     p = parser()
     options = p.parse_args(argv)
     try:

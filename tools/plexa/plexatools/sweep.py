@@ -1,16 +1,20 @@
 # SPDX-License-Identifier: MIT
 """plexa-sweep: plexa over a grid of arguments and seeds, in parallel, with the mean count
 and its confidence interval at each grid point."""
+from __future__ import annotations
+
 import argparse
 import os
 import re
 import sys
 from pathlib import Path
+from typing import Sequence
 
 from . import charts
 from .cli import FAILED, ToolError, add_version
 from .output_files import check_output, output_file, same_outputs
 from .plexa_output import WORD_MAX
+from .provenance import Provenance, sidecar
 from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_values,
                          seed_range)
 from .sweep_paired import comparisons, paired_table, write_paired
@@ -49,7 +53,7 @@ def default_jobs():
         return os.cpu_count() or 1
 
 
-def parser():
+def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog=PROGRAM, description=DESCRIPTION, epilog=EPILOG)
     add_version(p)
     grid = p.add_argument_group("the grid")
@@ -106,6 +110,10 @@ def parser():
                              "several values)")
     output.add_argument("--size", metavar="WxH", default="%dx%d" % charts.DEFAULT_SIZE,
                         help="the chart's size in pixels (default %(default)s)")
+    output.add_argument("--log-x", action="store_true",
+                        help="the chart's x axis on a logarithmic scale")
+    output.add_argument("--log-y", action="store_true",
+                        help="the chart's y axis on a logarithmic scale")
     return p
 
 
@@ -135,7 +143,7 @@ def grid_of(options):
     return Grid(lists, seeds)
 
 
-def checked_options(p, argv):
+def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse.Namespace:
     options = p.parse_args(joined_negatives(argv))
     try:
         options.grid = grid_of(options)
@@ -162,8 +170,10 @@ def checked_options(p, argv):
     if len(to_stdout) > 1:
         p.error(f"only one of {', '.join(to_stdout[:-1])} and {to_stdout[-1]} can go to "
                 f"standard output")
-    if same_outputs((options.runs, options.summary, options.paired_out, options.chart)):
-        p.error("--runs, --summary, --paired-out and --chart must name different files")
+    csvs = (options.runs, options.summary, options.paired_out)
+    if same_outputs(csvs + (options.chart,) + tuple(sidecar(path or "") for path in csvs)):
+        p.error("--runs, --summary, --paired-out and --chart must name different files, "
+                "none of them another's .json")
     return options
 
 
@@ -202,17 +212,21 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     options = checked_options(parser(), argv)
     grid = options.grid
     if options.chart:
-        charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
+        charts.available()  # say now, not after the whole sweep, that it cannot be drawn
     plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
                        else None)
-    for path in (options.runs, options.summary, options.paired_out, options.chart):
+    # plexa-sweep counts every message of a run: there is no warm-up.
+    provenance = Provenance(PROGRAM, plexa, grid.seeds, options.confidence, 0)
+    csvs = (options.runs, options.summary, options.paired_out)
+    for path in csvs + (options.chart,):
         # Found out now rather than after the whole sweep.
         if path:
             check_output(path)
+    provenance.check(csvs)
     if options.runs == "-":
         tally = sweep(grid, plexa, options, sys.stdout)
     else:
@@ -223,7 +237,12 @@ def main(argv):
         except OSError as error:
             raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
         with stream:
+            # Written first too, so that the runs of a sweep cut short say what made them.
+            provenance.write(options.runs, contents="runs")
             tally = sweep(grid, plexa, options, stream)
+    # The seeds run, those --precision added included.
+    provenance.seeds = sorted(tally.seeds)
+    provenance.write(options.runs, contents="runs")
     summaries = tally.summaries(options.confidence)
     reached = None
     if options.precision is not None:
@@ -236,19 +255,22 @@ def main(argv):
     if options.summary:
         with output_file(options.summary) as stream:
             write_summary(stream, summaries, reached)
+        provenance.write(options.summary, contents="summary")
     found = comparisons(grid, tally, options.confidence) if options.paired else None
     if options.paired_out:
         with output_file(options.paired_out) as stream:
             write_paired(stream, found)
+        provenance.write(options.paired_out, contents="paired")
     if "-" not in (options.runs, options.summary, options.paired_out):
         sys.stdout.write(summary_table(summaries, options.confidence))
         if found is not None:
             sys.stdout.write("\n" + paired_table(grid.points[0], found, options.confidence))
         sys.stdout.flush()
     if options.chart:
-        from .sweep_chart import draw, x_key
-        draw(options.chart, options.size, grid, summaries, x_key(grid, options.x),
-             options.confidence)
+        from .sweep_chart import sweep_figure, x_key
+        fig = sweep_figure(options.size, grid, summaries, x_key(grid, options.x),
+                           options.confidence, provenance, options.log_x, options.log_y)
+        charts.save(fig, options.chart, provenance.png_metadata())
     if tally.failed:
         print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
         return FAILED

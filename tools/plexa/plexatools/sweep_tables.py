@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: MIT
 """A sweep's results as tables: the runs CSV, one row a run in grid order, written as the
 rows become final; the summary of each grid point, as CSV and as text for the screen."""
+from __future__ import annotations
+
 import csv
+from typing import Any, Callable, Sequence, TextIO
 
 from .cli import field
 from .confidence import Estimate
 
 RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
 SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
-                   "ci_high", "min", "max")
+                   "ci_high", "min", "max", "confidence")
 
 
 class RunsWriter:
@@ -62,17 +65,19 @@ class Tally:
     point's runs, gathered run by run, so that a large sweep keeps no more than the counts
     themselves. Kept by seed so that points can be compared on the seeds they share."""
 
-    def __init__(self, grid):
+    def __init__(self, grid: Any) -> None:
         self._grid = grid
         self._place = {point: place for place, point in enumerate(grid.points)}
-        self._counts = [{} for _ in grid.points]
+        self._counts: list[dict[int, int]] = [{} for _ in grid.points]
         self._runs = [0] * len(grid.points)
         self.runs = self.failed = 0
+        self.seeds: set[int] = set()
 
-    def add(self, result):
+    def add(self, result: Any) -> None:
         place = self._place[result.run.point]
         self._runs[place] += 1
         self.runs += 1
+        self.seeds.add(result.run.seed)
         if result.failed:
             self.failed += 1
         else:
@@ -92,16 +97,18 @@ class Tally:
                 for place, point in enumerate(self._grid.points)]
 
 
-def write_summary(stream, summaries, reached=None):
+def write_summary(stream: TextIO, summaries: Sequence[PointSummary],
+                  reached: Callable[[Estimate], bool] | None = None) -> None:
     """The summary CSV; with `reached`, the test of --precision, a precision_reached column
-    that says "yes" or "no" for each point."""
+    that says "yes" or "no" for each point, after the others. The confidence column is the
+    level of the intervals, so that the file says what its half-widths mean."""
     writer = csv.writer(stream, lineterminator="\n")
     writer.writerow(SUMMARY_COLUMNS + (("precision_reached",) if reached else ()))
     for each in summaries:
         e = each.estimate
-        row = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
+        row: tuple[Any, ...] = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
                field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3), field(e.low, 3),
-               field(e.high, 3), field(e.minimum), field(e.maximum))
+               field(e.high, 3), field(e.minimum), field(e.maximum), f"{e.level:.10g}")
         if reached:
             row += ("yes" if reached(e) else "no",)
         writer.writerow(row)
