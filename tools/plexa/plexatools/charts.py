@@ -43,18 +43,18 @@ def parse_size(text: str) -> tuple[int, int]:
     return width, height
 
 
-def figure(size: tuple[int, int], rows: int = 1) -> tuple[Any, Any]:
-    """A Figure of size (width, height) in pixels with one Axes, or a column of rows Axes
-    sharing their x axis."""
+def figure(size: tuple[int, int], rows: int | None = None) -> tuple[Any, Any]:
+    """A Figure of size (width, height) in pixels with one Axes, or with `rows` a list of
+    that many Axes in a column, sharing their x axis."""
     available()
     from matplotlib.figure import Figure
     width, height = size
     fig = Figure(figsize=(width / DPI, height / DPI), dpi=DPI)
-    axes = fig.subplots(rows, 1, sharex=True, squeeze=False)
+    axes = fig.subplots(rows or 1, 1, sharex=True, squeeze=False)
     for each in axes[:, 0]:
         each.grid(True, color=GRID_COLOUR, linewidth=0.6)
         each.set_axisbelow(True)
-    return (fig, axes[0, 0]) if rows == 1 else (fig, list(axes[:, 0]))
+    return (fig, axes[0, 0]) if rows is None else (fig, list(axes[:, 0]))
 
 
 def wrap(lines: Sequence[str], width_pixels: float, points: float = 10) -> str:
@@ -98,6 +98,17 @@ def log_scales(axes: Any, log_x: bool = False, log_y: bool = False) -> None:
         axes.set_xscale("log")
     if log_y:
         axes.set_yscale("log")
+
+
+def log_y(axes: Any, values: Sequence[float]) -> bool:
+    """Puts the y axis on a log scale from half the least positive value up; False, and
+    the axis left linear, when no value is positive and a log scale could show nothing."""
+    positive = [value for value in values if value > 0]
+    if not positive:
+        return False
+    axes.set_ylim(min(positive) / 2, max(positive) * 2)
+    axes.set_yscale("log")
+    return True
 
 
 def save(fig: Any, path: str, metadata: dict[str, str] | None = None) -> None:

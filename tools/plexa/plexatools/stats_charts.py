@@ -106,9 +106,7 @@ def queue_length_figure(statistics: Any, size: tuple[int, int], top: int,
     for axes, node, values in zip(rows, busiest, series):
         edges = [min(index * width, s.span) for index in range(len(values) + 1)]
         axes.stairs(values, edges, fill=True, color=BAR)
-        if log_y:
-            axes.set_yscale("log")
-        else:
+        if not (log_y and charts.log_y(axes, [v for each in series for v in each])):
             axes.set_ylim(0, highest * 1.1)
         charts.mark_warmup(axes, s.warmup, label=False)
         axes.text(0.995, 0.92, f"node {node}: utilisation {s.utilisation(node):.3f}, longest "
@@ -149,9 +147,7 @@ def utilisation_figure(statistics: Any, size: tuple[int, int],
         if log_x:
             axes.set_xscale("log")
         axes.set_xlim(0.5, s.nodes + 0.5)
-        if log_y:
-            axes.set_yscale("log")
-        else:
+        if not (log_y and charts.log_y(axes, values)):
             limits = _spread_limits(values, False, 0.0)
             if limits:
                 axes.set_ylim(*limits)
@@ -185,9 +181,7 @@ def messages_figure(statistics: Any, size: tuple[int, int],
                     label=f"mean {mean:.4g} a time unit, {_window(s)}")
         charts.mark_warmup(axes, s.warmup)
         _time_axis(axes, s, log_x)
-        if log_y:
-            axes.set_yscale("log")
-        else:
+        if not (log_y and charts.log_y(axes, rates + [mean])):
             limits = _spread_limits(rates + [mean], False, 0.0)
             if limits:
                 axes.set_ylim(*limits)
@@ -240,9 +234,7 @@ def warmup_figure(statistics: Any, size: tuple[int, int], choice: Any,
             axes.set_xlim(width, edges[-1])
         else:
             axes.set_xlim(0, edges[-1])
-        if log_y:
-            axes.set_yscale("log")
-        else:
+        if not (log_y and charts.log_y(axes, counts)):
             limits = _spread_limits(counts, False, 0.0)
             if limits:
                 axes.set_ylim(*limits)

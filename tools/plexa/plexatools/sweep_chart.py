@@ -42,8 +42,11 @@ def precision_text(summaries: Sequence[Any], level: float) -> str:
               if each.estimate.half_width is not None and each.estimate.mean]
     if not ratios:
         return f"{level_text(level)} intervals: none (fewer than 2 runs, or means of 0)"
+    percent = max(ratios) * 100
     return (f"error bars: {level_text(level)} interval of the mean, half-width ≤ "
-            f"{max(ratios) * 100:.2g}% of the mean")
+            f"{percent:.2g}% of the mean" if percent < 100 else
+            f"error bars: {level_text(level)} interval of the mean, half-width ≤ "
+            f"{percent:.0f}% of the mean")
 
 
 def sweep_figure(size: tuple[int, int], grid: Any, summaries: Sequence[Any], along: str,
