@@ -5,6 +5,7 @@ import datetime
 import json
 import os
 import shlex
+import subprocess
 import tempfile
 import unittest
 from pathlib import Path
@@ -133,10 +134,18 @@ class Provenance(unittest.TestCase):
         self.assertIn("none of them another's .json", result.stderr.decode())
         self.assertFalse((self.dir / "r.csv").exists())
 
-    def test_plexa_stats_refuses_a_plexa_it_cannot_run(self):
+    def test_plexa_stats_finds_its_plexa_as_plexa_sweep_does(self):
         result, _ = self.run_in_dir("plexa-stats", HAND_TRACE, "--plexa", self.dir / "none")
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("--plexa", result.stderr.decode().splitlines()[-1])
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, f"plexa-stats: --plexa {self.dir / 'none'}: not an executable "
+                             f"file\n"))
+        # A bare name is looked up on PATH, and recorded as the file found.
+        result = subprocess.run([str(TOOLS / "plexa-stats"), str(HAND_TRACE), "-q", "-N",
+                                 "n.csv", "--plexa", "plexa"], capture_output=True,
+                                cwd=self.dir, timeout=60,
+                                env=dict(os.environ, PATH=f"{self.dir}:{os.environ['PATH']}"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.sidecar("n.csv")["plexa"], str(self.plexa))
 
 
 if __name__ == "__main__":

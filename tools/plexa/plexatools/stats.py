@@ -14,6 +14,7 @@ from .node_statistics import RunStatistics
 from .plexa_output import TraceError
 from .provenance import Provenance, sidecar
 from .stats_tables import EventWriter, summary, write_nodes
+from .sweep_runs import find_plexa
 from .steady_state import CONFIDENCE, ThroughputBatches, choose_warmup, warmup_lines
 from .trace import TraceReader
 
@@ -91,9 +92,9 @@ def main(argv: Sequence[str]) -> int:
     if same_outputs((options.events, options.nodes, sidecar(options.events or ""),
                      sidecar(options.nodes or ""))):
         p.error("--events and --nodes name the same file, or one names the other's .json")
-    if options.plexa is not None and not (os.path.isfile(options.plexa)
-                                          and os.access(options.plexa, os.X_OK)):
-        p.error(f"--plexa {options.plexa}: not an executable file")
+    if options.plexa is not None:
+        # Found as plexa-sweep finds it: a path with a slash, else a name on PATH.
+        options.plexa = find_plexa(options.plexa, None)
     if options.charts:
         charts.available()  # say now, not after the whole trace, that charts cannot be drawn
     if options.trace == "-":
@@ -130,9 +131,8 @@ def provenance_of(options: argparse.Namespace, header: Any, warmup: int,
                   automatic: bool) -> Provenance:
     """What made this invocation's files: a trace names no plexa, so plexa is the one the
     user named with --plexa, else unknown."""
-    plexa = os.path.abspath(options.plexa) if options.plexa else None
     record = Provenance(
-        "plexa-stats", plexa, [header.seed],
+        "plexa-stats", options.plexa, [header.seed],
         CONFIDENCE if options.batch_means is not None else None, warmup,
         trace=None if options.trace == "-" else os.path.abspath(options.trace),
         run={"nodes": header.nodes, "stop_time": header.stop_time,
