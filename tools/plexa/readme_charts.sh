@@ -13,17 +13,18 @@ size=900x540
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Run from the scratch directory with the tools and plexa found on PATH, so that the captions'
-# command lines name no directory of this machine.
+# Run in the scratch directory through links to the tools and plexa, so that the captions name
+# no directory of this machine but the scratch one.
 cd "$scratch"
 ln -s "$build/bin/plexa" plexa
-export PATH="$here:$scratch:$PATH"
-plexa -t > trace.txt
-plexa-stats -q --warmup auto --charts charts --size "$size" --plexa plexa trace.txt
+ln -s "$here/plexa-stats" plexa-stats
+ln -s "$here/plexa-sweep" plexa-sweep
+./plexa -t > trace.txt
+./plexa-stats -q --warmup auto --charts charts --size "$size" --plexa ./plexa trace.txt
 for chart in queue_length utilisation messages warmup; do
   cp "charts/$chart.png" "$images/plexa-stats-$chart.png"
 done
-plexa-sweep --plexa plexa -n 2:12 -s 2000 -p 100,400 --seeds 10 --quiet --runs runs.csv \
+./plexa-sweep --plexa ./plexa -n 2:12 -s 2000 -p 100,400 --seeds 10 --quiet --runs runs.csv \
   --chart sweep.png --size "$size" > /dev/null
 cp sweep.png "$images/plexa-sweep.png"
 ls -l "$images"

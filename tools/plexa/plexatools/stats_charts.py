@@ -61,6 +61,8 @@ def _time_axis(axes: Any, s: Any, log_x: bool) -> None:
         axes.set_xlim(max(1, min(s.interval, s.span)), s.span)
     else:
         axes.set_xlim(0, s.span)
+        # Times as they are, not over a "1e6" offset the reader has to apply.
+        axes.ticklabel_format(axis="x", style="plain", useOffset=False)
 
 
 def _spread_limits(values: Sequence[float], log: bool, floor: float | None = None,
@@ -234,6 +236,7 @@ def warmup_figure(statistics: Any, size: tuple[int, int], choice: Any,
             axes.set_xlim(width, edges[-1])
         else:
             axes.set_xlim(0, edges[-1])
+            axes.ticklabel_format(axis="x", style="plain", useOffset=False)
         if not (log_y and charts.log_y(axes, counts)):
             limits = _spread_limits(counts, False, 0.0)
             if limits:
