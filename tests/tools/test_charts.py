@@ -11,9 +11,10 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tool_support import TOOLS, TRACES, matplotlib_present, plexa_binary, png_text, run_tool
+from tool_support import HERE, TOOLS, TRACES, matplotlib_present, plexa_binary, png_text, run_tool
 
 HAND_TRACE = TRACES / "busy_queue_self_send.txt"
+FAKE = HERE / "sweep" / "fake_plexa"
 VERSION = (TOOLS.parents[1] / "VERSION").read_text(encoding="utf-8").splitlines()[0]
 
 if matplotlib_present():
@@ -260,6 +261,16 @@ class ToolCharts(unittest.TestCase):
                 record = json.loads(text["Comment"])
                 self.assertEqual((record["command"], record["warmup"], record["seeds"]),
                                  (command, 5, [0]))
+
+    def test_sweep_chart_with_log_axes_carries_the_provenance(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            result = run_tool("plexa-sweep", "--plexa", FAKE, "-n", "10,11", "-r", "0:3",
+                              "--chart", "c.png", "--log-x", "--log-y", "--quiet", cwd=scratch)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            text = png_text(Path(scratch, "c.png"))
+            # The stand-in has no count for --version's plexa defaults, and exits with 3.
+            self.assertEqual(text["Source"], f"{FAKE} (version unknown)")
+            self.assertEqual(json.loads(text["Comment"])["seeds"], [0, 1, 2, 3])
 
     @unittest.skipUnless(plexa_binary(), "needs the tree's plexa (run by CTest)")
     def test_auto_warmup_adds_its_chart(self):

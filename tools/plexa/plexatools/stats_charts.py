@@ -65,21 +65,15 @@ def _time_axis(axes: Any, s: Any, log_x: bool) -> None:
         axes.ticklabel_format(axis="x", style="plain", useOffset=False)
 
 
-def _spread_limits(values: Sequence[float], log: bool, floor: float | None = None,
-                   ceiling: float | None = None) -> tuple[float, float] | None:
+def _spread_limits(values: Sequence[float], floor: float) -> tuple[float, float] | None:
     """A y range that shows the values' variation: their least to their greatest with a
-    margin of a tenth of the spread (2% of the value when they are all equal), kept within
-    floor and ceiling; None on a log scale, where matplotlib's own range serves."""
-    if log or not values:
+    margin of a tenth of the spread (2% of the value when they are all equal), not below
+    floor; None without values."""
+    if not values:
         return None
     low, high = min(values), max(values)
     margin = (high - low) / 10 or abs(high) * 0.02 or 0.01
-    low, high = low - margin, high + margin
-    if floor is not None:
-        low = max(low, floor)
-    if ceiling is not None:
-        high = min(high, ceiling)
-    return low, high
+    return max(low - margin, floor), high + margin
 
 
 def _window(s: Any) -> str:
@@ -150,7 +144,7 @@ def utilisation_figure(statistics: Any, size: tuple[int, int],
             axes.set_xscale("log")
         axes.set_xlim(0.5, s.nodes + 0.5)
         if not (log_y and charts.log_y(axes, values)):
-            limits = _spread_limits(values, False, 0.0)
+            limits = _spread_limits(values, 0.0)
             if limits:
                 axes.set_ylim(*limits)
     else:
@@ -184,7 +178,7 @@ def messages_figure(statistics: Any, size: tuple[int, int],
         charts.mark_warmup(axes, s.warmup)
         _time_axis(axes, s, log_x)
         if not (log_y and charts.log_y(axes, rates + [mean])):
-            limits = _spread_limits(rates + [mean], False, 0.0)
+            limits = _spread_limits(rates + [mean], 0.0)
             if limits:
                 axes.set_ylim(*limits)
         axes.legend(loc="lower right", fontsize="small")
@@ -238,7 +232,7 @@ def warmup_figure(statistics: Any, size: tuple[int, int], choice: Any,
             axes.set_xlim(0, edges[-1])
             axes.ticklabel_format(axis="x", style="plain", useOffset=False)
         if not (log_y and charts.log_y(axes, counts)):
-            limits = _spread_limits(counts, False, 0.0)
+            limits = _spread_limits(counts, 0.0)
             if limits:
                 axes.set_ylim(*limits)
         axes.legend(loc="lower right", fontsize="small")
