@@ -101,12 +101,12 @@ def log_scales(axes: Any, log_x: bool = False, log_y: bool = False) -> None:
 
 
 def log_y(axes: Any, values: Sequence[float]) -> bool:
-    """Puts the y axis on a log scale from half the least positive value up; False, and
+    """Puts the y axis on a log scale around the positive values; False, and
     the axis left linear, when no value is positive and a log scale could show nothing."""
     positive = [value for value in values if value > 0]
     if not positive:
         return False
-    axes.set_ylim(min(positive) / 2, max(positive) * 2)
+    axes.set_ylim(min(positive) / 1.25, max(positive) * 1.25)
     axes.set_yscale("log")
     return True
 

@@ -169,7 +169,8 @@ def messages_figure(statistics: Any, size: tuple[int, int],
     rates = [count / (edges[i + 1] - edges[i]) for i, count in enumerate(counts)
              if edges[i + 1] > edges[i]]
     if s.span and rates:
-        axes.stairs(rates, edges[:len(rates) + 1], color=BAR, linewidth=1.2,
+        # No baseline: the line's ends would drop to 0, far below a range that starts above.
+        axes.stairs(rates, edges[:len(rates) + 1], color=BAR, linewidth=1.2, baseline=None,
                     label=f"in each interval of {width} time units")
         start = max(s.warmup, 0)
         mean = sum(s.processed) / s.window if s.window else 0.0
@@ -213,7 +214,7 @@ def warmup_figure(statistics: Any, size: tuple[int, int], choice: Any,
     counts = list(choice.counts)
     if counts:
         edges = [index * width for index in range(len(counts) + 1)]
-        axes.stairs(counts, edges, color=BAR, linewidth=1,
+        axes.stairs(counts, edges, color=BAR, linewidth=1, baseline=None,
                     label=f"messages processed in each {width} time units")
         span = AVERAGE_BATCHES * MSER_BATCH
         centres = [(index + 0.5) * width for index in range(len(counts))]
