@@ -182,7 +182,7 @@ def messages_figure(statistics: Any, size: tuple[int, int],
             limits = _spread_limits(rates + [mean], 0.0)
             if limits:
                 axes.set_ylim(*limits)
-        axes.legend(loc="lower right", fontsize="small")
+        axes.legend(loc="best", fontsize="small", framealpha=0.9)
     else:
         _no_data(axes, "a run of no length")
     axes.set_title(f"Messages processed a time unit, time 0 to {s.span}\n{_run_name(s)}")
@@ -236,7 +236,7 @@ def warmup_figure(statistics: Any, size: tuple[int, int], choice: Any,
             limits = _spread_limits(counts, 0.0)
             if limits:
                 axes.set_ylim(*limits)
-        axes.legend(loc="lower right", fontsize="small")
+        axes.legend(loc="best", fontsize="small", framealpha=0.9)
     else:
         _no_data(axes, "no whole interval")
     if choice.refusal:
