@@ -68,11 +68,12 @@ class NoFixedTemporaryName(Scratch):
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(victim.read_text(), "precious\n")
                     self.assertEqual(partial.read_text(), "precious\n")
-                    self.assertEqual(self.entries(), sorted(set(before) | {output, "runs.csv"}
-                                                            if tool == "plexa-sweep"
-                                                            else set(before) | {output}))
+                    # Each CSV has its provenance beside it.
+                    written = {output, "runs.csv"} if tool == "plexa-sweep" else {output}
+                    written |= {f"{name}.json" for name in written}
+                    self.assertEqual(self.entries(), sorted(set(before) | written))
                     self.assertGreater((self.dir / output).stat().st_size, 0)
-                    for path in (partial, self.dir / output, self.dir / "runs.csv"):
+                    for path in [partial] + [self.dir / name for name in written]:
                         path.unlink(missing_ok=True)
 
     def test_a_failed_run_removes_only_its_own_temporary_file(self):

@@ -64,11 +64,11 @@ class FakePlexa(Sweep):
         # 4.967, half width t(0.975; 3) s / 2 = 7.903.
         self.assertEqual(read_csv(self.dir / "summary.csv"), [
             ["n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low", "ci_high",
-             "min", "max"],
+             "min", "max", "confidence"],
             ["5", "1000000", "1000", "4", "1", "12.000", "2.000", "4.968", "7.032", "16.968",
-             "10", "14"],
+             "10", "14", "0.95"],
             ["8", "1000000", "1000", "4", "0", "25.000", "4.967", "7.903", "17.097", "32.903",
-             "20", "31"],
+             "20", "31", "0.95"],
         ])
         table = result.stdout.decode().splitlines()
         self.assertEqual(table[1].split(), ["5", "1000000", "1000", "4", "1", "12.000",
@@ -99,8 +99,8 @@ class FakePlexa(Sweep):
         # One successful run has a mean but no deviation or interval; none has nothing.
         summary = list(csv.reader(result.stdout.decode().splitlines()))
         self.assertEqual(summary[2], ["4", "1000000", "1000", "2", "1", "40.000", "", "", "",
-                                      "", "40", "40"])
-        self.assertEqual(summary[5], ["9", "1000000", "1000", "2", "2"] + [""] * 7)
+                                      "", "40", "40", "0.95"])
+        self.assertEqual(summary[5], ["9", "1000000", "1000", "2", "2"] + [""] * 7 + ["0.95"])
 
     def test_a_table_on_standard_output_says_where_an_interval_is_missing(self):
         result = self.sweep("-n", "4,5", "-r", "0,1,2", "--quiet")

@@ -29,7 +29,7 @@ class Precision(Sweep):
                          + [(15, seed) for seed in range(4)]
                          + [(13, seed) for seed in range(4, 8)])
         summary = read_csv(self.dir / "summary.csv")
-        self.assertEqual(summary[0][-2:], ["max", "precision_reached"])
+        self.assertEqual(summary[0][-2:], ["confidence", "precision_reached"])
         self.assertEqual([(row[0], row[3], row[7], row[-1]) for row in summary[1:]],
                          [("13", "8", "8.937", "yes"), ("14", "4", "0.000", "yes"),
                           ("15", "4", "0.000", "yes")])

@@ -63,3 +63,16 @@ def png_size(path):
     if len(zlib.decompress(image)) != row * height:
         raise ValueError("the image data does not fill the image")
     return width, height
+
+
+def png_text(path):
+    """The tEXt chunks of a PNG file as {keyword: text}."""
+    data = Path(path).read_bytes()
+    position, found = 8, {}
+    while position + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        if kind == b"tEXt":
+            keyword, _, text = data[position + 8:position + 8 + length].partition(b"\0")
+            found[keyword.decode("latin-1")] = text.decode("latin-1")
+        position += 12 + length
+    return found

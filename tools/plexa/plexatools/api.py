@@ -76,7 +76,8 @@ class RunRow(NamedTuple):
 
 class SummaryRow(NamedTuple):
     """One grid point, as a row of plexa-sweep --summary: the mean count of its successful
-    runs and its confidence interval; None where the point has too few successful runs."""
+    runs and its confidence interval at the level `confidence`; None where the point has
+    too few successful runs."""
     n: int
     s: int
     p: int
@@ -89,6 +90,7 @@ class SummaryRow(NamedTuple):
     ci_high: Optional[float]
     min: Optional[int]
     max: Optional[int]
+    confidence: float
 
 
 def _optional(kind: Callable[[str], Any]) -> Callable[[str], Any]:
@@ -110,7 +112,7 @@ _COLUMN_TYPES: Dict[type, Tuple[Tuple[Callable[[str], Any], str], ...]] = {
     RunRow: (_INT, _INT, _INT, _INT, _OPTIONAL_INT, _OPTIONAL_INT, _TEXT,
              (float, "float64")),
     SummaryRow: (_INT, _INT, _INT, _INT, _INT) + (_OPTIONAL_FLOAT,) * 5
-    + (_OPTIONAL_INT,) * 2,
+    + (_OPTIONAL_INT,) * 2 + ((float, "float64"),),
 }
 
 

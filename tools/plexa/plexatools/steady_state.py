@@ -23,11 +23,13 @@ LABEL = 22
 @dataclass(frozen=True)
 class WarmupChoice:
     """The cut MSER-5 chose over `intervals` intervals of `interval` time units: `time`,
-    or 0 with the reason MSER-5 could not choose in `refusal`."""
+    or 0 with the reason MSER-5 could not choose in `refusal`; `counts` is the series it
+    was chosen from, for the warm-up chart."""
     time: int
     intervals: int
     interval: int
     refusal: str | None
+    counts: tuple[int, ...] = ()
 
 
 def choose_warmup(stream: BinaryIO) -> WarmupChoice:
@@ -45,14 +47,15 @@ def choose_warmup(stream: BinaryIO) -> WarmupChoice:
     if whole < needed:
         return WarmupChoice(0, whole, width,
                             f"it needs {needed} intervals ({2 * MSER_BATCHES_KEPT} batches of "
-                            f"{MSER_BATCH}) and the run has {whole} of {time_units(width)}")
+                            f"{MSER_BATCH}) and the run has {whole} of {time_units(width)}",
+                            tuple(counts))
     cut = mser5(counts)
     if cut.too_short:
         return WarmupChoice(0, whole, width,
                             f"its statistic is least past the middle of the {cut.batches} "
                             f"batches of {MSER_BATCH} intervals, so the transient may last "
-                            f"most of the run; make the run longer")
-    return WarmupChoice(cut.intervals * width, whole, width, None)
+                            f"most of the run; make the run longer", tuple(counts))
+    return WarmupChoice(cut.intervals * width, whole, width, None, tuple(counts))
 
 
 def warmup_lines(choice):

@@ -8,12 +8,13 @@ import os
 import re
 import sys
 from pathlib import Path
-from typing import TextIO
+from typing import Sequence, TextIO
 
 from . import charts
 from .cli import FAILED, ToolError, add_version
 from .output_files import check_output, output_file, same_outputs
 from .plexa_output import WORD_MAX
+from .provenance import Provenance, sidecar
 from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_values,
                          seed_range)
 from .sweep_paired import comparisons, paired_table, write_paired
@@ -113,6 +114,10 @@ def parser() -> argparse.ArgumentParser:
                              "several values)")
     output.add_argument("--size", metavar="WxH", default="%dx%d" % charts.DEFAULT_SIZE,
                         help="the chart's size in pixels (default %(default)s)")
+    output.add_argument("--log-x", action="store_true",
+                        help="the chart's x axis on a logarithmic scale")
+    output.add_argument("--log-y", action="store_true",
+                        help="the chart's y axis on a logarithmic scale")
     return p
 
 
@@ -142,7 +147,7 @@ def grid_of(options):
     return Grid(lists, seeds)
 
 
-def checked_options(p: argparse.ArgumentParser, argv: list) -> argparse.Namespace:
+def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse.Namespace:
     options = p.parse_args(joined_negatives(argv))
     try:
         options.grid = grid_of(options)
@@ -170,8 +175,10 @@ def checked_options(p: argparse.ArgumentParser, argv: list) -> argparse.Namespac
     if len(to_stdout) > 1:
         p.error(f"only one of {', '.join(to_stdout[:-1])} and {to_stdout[-1]} can go to "
                 f"standard output")
-    if same_outputs((options.runs, options.summary, options.paired_out, options.chart)):
-        p.error("--runs, --summary, --paired-out and --chart must name different files")
+    csvs = (options.runs, options.summary, options.paired_out)
+    if same_outputs(csvs + (options.chart,) + tuple(sidecar(path or "") for path in csvs)):
+        p.error("--runs, --summary, --paired-out and --chart must name different files, "
+                "none of them another's .json")
     return options
 
 
@@ -210,17 +217,22 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
-def main(argv: list) -> int:
+def main(argv: Sequence[str]) -> int:
     options = checked_options(parser(), argv)
     grid = options.grid
     if options.chart:
-        charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
+        charts.available()  # say now, not after the whole sweep, that it cannot be drawn
     plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
                        else None)
-    for path in (options.runs, options.summary, options.paired_out, options.chart):
+    # The count covers the whole run; the warm-up applies to --responses alone.
+    provenance = Provenance(PROGRAM, plexa, grid.seeds, options.confidence,
+                            options.warmup)
+    csvs = (options.runs, options.summary, options.paired_out)
+    for path in csvs + (options.chart,):
         # Found out now rather than after the whole sweep.
         if path:
             check_output(path)
+    provenance.check(csvs)
     if options.runs == "-":
         tally = sweep(grid, plexa, options, sys.stdout)
     else:
@@ -231,7 +243,12 @@ def main(argv: list) -> int:
         except OSError as error:
             raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
         with stream:
+            # Written first too, so that the runs of a sweep cut short say what made them.
+            provenance.write(options.runs, contents="runs")
             tally = sweep(grid, plexa, options, stream)
+    # The seeds run, those --precision added included.
+    provenance.seeds = sorted(tally.seeds)
+    provenance.write(options.runs, contents="runs")
     summaries = tally.summaries(options.confidence, options.responses)
     reached = None
     if options.precision is not None:
@@ -244,10 +261,12 @@ def main(argv: list) -> int:
     if options.summary:
         with output_file(options.summary) as stream:
             write_summary(stream, summaries, reached, options.responses)
+        provenance.write(options.summary, contents="summary")
     found = comparisons(grid, tally, options.confidence) if options.paired else None
     if options.paired_out and found is not None:
         with output_file(options.paired_out) as stream:
             write_paired(stream, found)
+        provenance.write(options.paired_out, contents="paired")
     if "-" not in (options.runs, options.summary, options.paired_out):
         sys.stdout.write(summary_table(summaries, options.confidence))
         if found is not None:
@@ -256,9 +275,10 @@ def main(argv: list) -> int:
             sys.stdout.write("\n" + responses.table(summaries, options.confidence))
         sys.stdout.flush()
     if options.chart:
-        from .sweep_chart import draw, x_key
-        draw(options.chart, options.size, grid, summaries, x_key(grid, options.x),
-             options.confidence)
+        from .sweep_chart import sweep_figure, x_key
+        fig = sweep_figure(options.size, grid, summaries, x_key(grid, options.x),
+                           options.confidence, provenance, options.log_x, options.log_y)
+        charts.save(fig, options.chart, provenance.png_metadata())
     if tally.failed:
         print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
         return FAILED

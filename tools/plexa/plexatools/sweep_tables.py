@@ -12,7 +12,7 @@ from .confidence import Estimate
 
 RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
 SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
-                   "ci_high", "min", "max")
+                   "ci_high", "min", "max", "confidence")
 
 
 class RunsWriter:
@@ -82,11 +82,13 @@ class Tally:
         # The figures of each successful traced run, by grid point and seed, once any
         # run has brought some.
         self._responses: Optional[List[dict]] = None
+        self.seeds: set[int] = set()
 
     def add(self, result: Any) -> None:
         place = self._place[result.run.point]
         self._runs[place] += 1
         self.runs += 1
+        self.seeds.add(result.run.seed)
         if result.failed:
             self.failed += 1
         else:
@@ -121,15 +123,16 @@ def write_summary(stream: TextIO, summaries: Sequence[PointSummary],
                   responses: bool = False) -> None:
     """The summary CSV; with `reached`, the test of --precision, a precision_reached column
     that says "yes" or "no" for each point; with `responses`, the columns of each figure of
-    the traced runs last."""
+    the traced runs last. The confidence column is the level of the intervals, so that the
+    file says what its half-widths mean."""
     writer = csv.writer(stream, lineterminator="\n")
     writer.writerow(SUMMARY_COLUMNS + (("precision_reached",) if reached else ())
                     + (figures.SUMMARY_COLUMNS if responses else ()))
     for each in summaries:
         e = each.estimate
-        row: tuple = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
+        row: tuple[Any, ...] = (each.point.n, each.point.s, each.point.p, each.runs, each.failed,
                field(e.mean, 3), field(e.sd, 3), field(e.half_width, 3), field(e.low, 3),
-               field(e.high, 3), field(e.minimum), field(e.maximum))
+               field(e.high, 3), field(e.minimum), field(e.maximum), f"{e.level:.10g}")
         if reached:
             row += ("yes" if reached(e) else "no",)
         if responses:
