@@ -275,6 +275,15 @@ check_programs() {
     else
       fail "$label: plexa-sweep printed: $output"
     fi
+    # --responses: each run traced, and its trace read as it is written.
+    output=$(cd "$scratch" && "$root/bin/plexa-sweep" -n 3 -s 200 -p 5 -r 0,1 --responses \
+      --warmup 20 --summary - 2>&1)
+    if grep -qE '^3,200,5,2,0,.*,2,[0-9.]+,' <<< "$output" &&
+       grep -q 'throughput_mean' <<< "$output"; then
+      pass "$label: plexa-sweep --responses measures traced runs"
+    else
+      fail "$label: plexa-sweep --responses printed: $output"
+    fi
   elif "$root/bin/plexa-sweep" --help > /dev/null; then pass "$label: plexa-sweep starts"
   else fail "$label: plexa-sweep --help fails"; fi
   for command in plexa tarvo plexa-stats plexa-sweep; do
@@ -316,6 +325,15 @@ print(plexatools.__file__, run.count, len(run.nodes), run.event_counts["processe
     pass "$label: $python imports plexatools from ${modules#"$root"/} and reads a trace"
   else
     fail "$label: import plexatools with PYTHONPATH=$modules printed: $output"
+  fi
+  # The compiled trace reader beside the modules; a cross build's library is for another
+  # machine than the build machine's Python, which then reads with the Python engine.
+  if [ ${#emulator[@]} -eq 0 ]; then
+    output=$(cd "$scratch" && PYTHONPATH=$modules "$python" -c '
+from plexatools import reading
+print(reading.library() is not None)' 2>&1)
+    if [ "$output" = True ]; then pass "$label: the compiled trace reader loads"
+    else fail "$label: the compiled trace reader did not load: $output"; fi
   fi
 }
 
