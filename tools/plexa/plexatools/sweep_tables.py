@@ -1,10 +1,16 @@
 # SPDX-License-Identifier: MIT
 """A sweep's results as tables: the runs CSV, one row a run in grid order, written as the
 rows become final; the summary of each grid point, as CSV and as text for the screen."""
+from __future__ import annotations
+
 import csv
+from typing import TYPE_CHECKING
 
 from .cli import field
 from .confidence import Estimate
+
+if TYPE_CHECKING:
+    from .sweep_runs import Result
 
 RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
 SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
@@ -40,11 +46,11 @@ class RunsWriter:
             self._write(self._waiting.pop(index))
         self._stream.flush()
 
-    def _write(self, result):
+    def _write(self, result: Result) -> None:
         point = result.run.point
         self._csv.writerow((point.n, point.s, point.p, result.run.seed,
                             field(result.messages), field(result.status),
-                            result.error.replace("\n", " "), f"{result.seconds:.3f}"))
+                            result.error.replace("\n", " "), field(result.seconds, 3)))
 
 
 class PointSummary:
