@@ -1,22 +1,31 @@
 # SPDX-License-Identifier: MIT
 """plexa-sweep: plexa over a grid of arguments and seeds, in parallel, with the mean count
 and its confidence interval at each grid point."""
+from __future__ import annotations
+
 import argparse
+import functools
 import os
 import re
 import sys
 from pathlib import Path
+from typing import Callable, Generator, Iterable, TextIO
 
 from . import charts
 from .cli import FAILED, ToolError, add_version
 from .output_files import check_output, output_file, same_outputs
 from .plexa_output import WORD_MAX
-from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_values,
+from .sweep_cluster import DEFAULT_BATCH
+from .sweep_commands import DEFAULT_OUTPUTS
+from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, Run, parse_values,
                          seed_range)
 from .sweep_paired import comparisons, paired_table, write_paired
 from .sweep_precision import Precision, precise
-from .sweep_runs import Runner, find_plexa, run_all
+from .sweep_runs import Result, Runner, find_plexa, run_all, run_plexa
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
+
+# What runs a round of runs: the Results, in any order, of the runs given.
+Dispatch = Callable[[Iterable[Run]], Generator[Result, None, None]]
 
 PROGRAM = "plexa-sweep"
 
@@ -28,7 +37,9 @@ request as CSV, and on request a chart of the mean count against the swept argum
 is values separated by commas, each an integer or an inclusive range LOW:HIGH[:STEP]; a key
 not given keeps plexa's default. A run that fails is reported and the others go on. On
 request the grid points are compared with the first on their common seeds (--paired), and
-seeds are added to each point until its interval is as narrow as asked (--precision)."""
+seeds are added to each point until its interval is as narrow as asked (--precision). The
+runs can be handed to a dask.distributed cluster (--scheduler), or written as commands for a
+batch system (--commands) whose outputs are read afterwards (--collect)."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
@@ -71,9 +82,9 @@ def parser():
                       help=f"with --precision, the most seeds a grid point runs (default "
                            f"{MAX_SEEDS_FACTOR} times the first round's)")
     running = p.add_argument_group("running")
-    running.add_argument("-j", "--jobs", metavar="N", type=int, default=default_jobs(),
-                         help="how many plexa processes run at once (default: the CPUs this "
-                              "process may use, %(default)s)")
+    running.add_argument("-j", "--jobs", metavar="N", type=int,
+                         help=f"how many plexa processes run at once (default: the CPUs this "
+                              f"process may use, {default_jobs()})")
     running.add_argument("--plexa", metavar="PATH",
                          help="the plexa to run (default: the plexa beside plexa-sweep, else "
                               "the one on PATH)")
@@ -84,9 +95,9 @@ def parser():
                          help="no progress bar (there is none either when standard error is "
                               "not a terminal)")
     output = p.add_argument_group("output")
-    output.add_argument("--runs", metavar="FILE", default="runs.csv",
+    output.add_argument("--runs", metavar="FILE",
                         help="the CSV of every run, written as runs finish (default "
-                             "%(default)s; - for standard output, which then has no table)")
+                             "runs.csv; - for standard output, which then has no table)")
     output.add_argument("--summary", metavar="FILE",
                         help="also write the summary of each grid point as CSV to FILE "
                              "(- for standard output, in place of the table)")
@@ -106,6 +117,23 @@ def parser():
                              "several values)")
     output.add_argument("--size", metavar="WxH", default="%dx%d" % charts.DEFAULT_SIZE,
                         help="the chart's size in pixels (default %(default)s)")
+    beyond = p.add_argument_group("beyond one machine")
+    beyond.add_argument("--scheduler", metavar="ADDRESS",
+                        help="hand the runs to the dask.distributed scheduler at ADDRESS "
+                             "(such as tcp://host:8786), whose workers run --plexa (an "
+                             "absolute path there) or the plexa on their own PATH")
+    beyond.add_argument("--batch", metavar="RUNS", type=int,
+                        help=f"with --scheduler, the runs a worker is handed at a time "
+                             f"(default {DEFAULT_BATCH})")
+    beyond.add_argument("--commands", metavar="FILE",
+                        help="run nothing: write a shell command line for each run to FILE "
+                             "(- for standard output), for a batch system to run")
+    beyond.add_argument("--outputs", metavar="DIR",
+                        help=f"with --commands, the directory the commands leave their "
+                             f"outputs in (default {DEFAULT_OUTPUTS}; made now)")
+    beyond.add_argument("--collect", metavar="DIR",
+                        help="run nothing: read the outputs the commands of --commands left "
+                             "in DIR, for the same grid, and write what a sweep writes")
     return p
 
 
@@ -135,13 +163,18 @@ def grid_of(options):
     return Grid(lists, seeds)
 
 
-def checked_options(p, argv):
+def checked_options(p: argparse.ArgumentParser, argv: Iterable[str]) -> argparse.Namespace:
     options = p.parse_args(joined_negatives(argv))
     try:
         options.grid = grid_of(options)
         options.size = charts.parse_size(options.size)
     except ValueError as error:
         p.error(str(error))
+    check_elsewhere(p, options)
+    if options.jobs is None:
+        options.jobs = default_jobs()
+    if options.runs is None:
+        options.runs = "runs.csv"
     if options.jobs < 1:
         p.error(f"--jobs {options.jobs}: at least one run must be able to run")
     if options.timeout is not None and not options.timeout > 0:
@@ -165,6 +198,51 @@ def checked_options(p, argv):
     if same_outputs((options.runs, options.summary, options.paired_out, options.chart)):
         p.error("--runs, --summary, --paired-out and --chart must name different files")
     return options
+
+
+def check_elsewhere(p: argparse.ArgumentParser, options: argparse.Namespace) -> None:
+    """Refuses the options that do not go with --scheduler, --commands or --collect, or
+    with each other."""
+    ways = [name for name, value in (("--scheduler", options.scheduler), ("--commands",
+            options.commands), ("--collect", options.collect)) if value is not None]
+    if len(ways) > 1:
+        p.error(f"{ways[0]} and {ways[1]} are different ways of running the sweep: give "
+                f"one")
+    way = ways[0] if ways else None
+    if options.batch is not None:
+        if way != "--scheduler":
+            p.error("--batch is the size of --scheduler's batches, which is not given")
+        if options.batch < 1:
+            p.error(f"--batch {options.batch}: a batch has at least one run")
+    if options.outputs is not None and way != "--commands":
+        p.error("--outputs names where the runs of --commands write, which is not given "
+                "(--collect names the directory itself)")
+    if way is None:
+        return
+    if options.jobs is not None:
+        p.error(f"-j: with {way} how many runs run at once is for the "
+                f"{'workers' if way == '--scheduler' else 'batch system'} to say")
+    if way == "--scheduler":
+        if options.plexa is not None and not os.path.isabs(options.plexa):
+            p.error(f"--plexa {options.plexa}: with --scheduler, give the absolute path of "
+                    f"plexa on the workers")
+        return
+    if options.precision is not None:
+        p.error(f"--precision adds seeds as the runs finish, which {way} cannot: give it "
+                f"with --scheduler or on one machine")
+    if options.timeout is not None:
+        p.error(f"--timeout: with {way} the batch system limits a run's time (Slurm's "
+                f"--time, parallel's --timeout), and a run it ends counts as failed")
+    if way == "--collect":
+        if options.plexa is not None:
+            p.error("--plexa: --collect runs nothing")
+        return
+    given = [name for name, value in (("--runs", options.runs), ("--summary",
+             options.summary), ("--paired", options.paired or None), ("--chart",
+             options.chart)) if value is not None]
+    if given:
+        p.error(f"{given[0]}: --commands runs nothing and so writes no results; give "
+                f"{given[0]} to --collect")
 
 
 def check_precision(p, options):
@@ -202,28 +280,39 @@ def progress_bar(total, quiet):
     return tqdm(total=total, unit="run", file=sys.stderr, dynamic_ncols=True)
 
 
-def main(argv):
+def main(argv: Iterable[str]) -> int:
     options = checked_options(parser(), argv)
     grid = options.grid
+    if options.commands is not None:
+        return commands(options)
     if options.chart:
         charts.pyplot()  # say now, not after the whole sweep, that the chart cannot be drawn
-    plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
-                       else None)
+    if options.collect is not None:
+        if not os.path.isdir(options.collect):
+            raise ToolError(f"--collect {options.collect}: no such directory")
+        from .sweep_collect import collect_all
+        dispatch: Dispatch = functools.partial(collect_all, options.collect)
+    elif options.scheduler is None:
+        plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
+                           else None)
+        dispatch = functools.partial(run_all, runner=Runner(plexa, options.timeout),
+                                     jobs=options.jobs)
     for path in (options.runs, options.summary, options.paired_out, options.chart):
         # Found out now rather than after the whole sweep.
         if path:
             check_output(path)
-    if options.runs == "-":
-        tally = sweep(grid, plexa, options, sys.stdout)
-    else:
-        # Written in place, not through a temporary name, so that the runs finished before an
-        # interrupt stay on disk.
-        try:
-            stream = open(options.runs, "w", newline="", encoding="utf-8")
-        except OSError as error:
-            raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
-        with stream:
-            tally = sweep(grid, plexa, options, stream)
+    cluster = None
+    if options.scheduler is not None:
+        from .sweep_cluster import Cluster
+        # The workers find plexa themselves: the path given is theirs, not this machine's.
+        work = functools.partial(run_plexa, options.plexa or "plexa", timeout=options.timeout)
+        cluster = Cluster(options.scheduler, work, options.batch or DEFAULT_BATCH)
+        dispatch = cluster
+    try:
+        tally = written_sweep(grid, dispatch, options)
+    finally:
+        if cluster is not None:
+            cluster.close()
     summaries = tally.summaries(options.confidence)
     reached = None
     if options.precision is not None:
@@ -252,6 +341,39 @@ def main(argv):
     if tally.failed:
         print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
         return FAILED
+    return 0
+
+
+def written_sweep(grid: Grid, dispatch: Dispatch, options: argparse.Namespace) -> Tally:
+    """Runs the sweep with its runs CSV written to --runs as it goes."""
+    if options.runs == "-":
+        return sweep(grid, dispatch, options, sys.stdout)
+    # Written in place, not through a temporary name, so that the runs finished before an
+    # interrupt stay on disk.
+    try:
+        stream = open(options.runs, "w", newline="", encoding="utf-8")
+    except OSError as error:
+        raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
+    with stream:
+        return sweep(grid, dispatch, options, stream)
+
+
+def commands(options: argparse.Namespace) -> int:
+    """--commands: the command lines written, and the directory for their outputs made."""
+    from .sweep_commands import write_commands
+    directory = options.outputs or DEFAULT_OUTPUTS
+    check_output(options.commands)
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError as error:
+        raise ToolError(f"--outputs {directory}: cannot make the directory: "
+                        f"{error.strerror or error}")
+    with output_file(options.commands) as stream:
+        written = write_commands(stream, options.plexa or "plexa", options.grid.runs(),
+                                 directory)
+    if options.commands != "-":
+        print(f"{written} commands in {options.commands}, writing their outputs to "
+              f"{os.path.join(directory, '')}")
     return 0
 
 
@@ -285,25 +407,26 @@ def rounds(grid, tally, options):
         yield runs
 
 
-def sweep(grid, plexa, options, stream):
-    """Runs the grid, writing the runs CSV to stream as it goes; the Tally of the runs."""
+def sweep(grid: Grid, dispatch: Dispatch, options: argparse.Namespace,
+          stream: TextIO) -> Tally:
+    """Runs the grid through dispatch, writing the runs CSV to stream as it goes; the Tally
+    of the runs."""
     writer = RunsWriter(stream)
     bar = progress_bar(len(grid), options.quiet)
     if bar is not None:
-        def report(text):
+        def report(text: str) -> None:
             bar.write(text, file=sys.stderr)  # above the bar, which then draws itself again
     else:
-        def report(text):
+        def report(text: str) -> None:
             print(text, file=sys.stderr)
     tally = Tally(grid)
-    runner = Runner(plexa, options.timeout)
     try:
         for round_runs in rounds(grid, tally, options):
             if bar is not None and isinstance(round_runs, list):
                 # A later round: the bar grows by the seeds added.
                 bar.total = bar.n + len(round_runs)
                 bar.refresh()
-            runs = run_all(round_runs, runner, options.jobs)
+            runs = dispatch(round_runs)
             try:
                 for result in runs:
                     tally.add(result)
@@ -316,7 +439,8 @@ def sweep(grid, plexa, options, stream):
             except KeyboardInterrupt:
                 runs.close()
                 raise
-    except KeyboardInterrupt:
+    except (KeyboardInterrupt, ToolError):
+        # A lost scheduler too: the runs finished so far stay in the file.
         writer.write_remaining()
         raise
     finally:

@@ -17,7 +17,7 @@ import tempfile
 import time
 import zipfile
 from pathlib import Path
-from typing import TYPE_CHECKING, Callable, Dict, Iterable, Iterator, List, Optional
+from typing import TYPE_CHECKING, Callable, Dict, Generator, Iterable, List, Optional
 
 from .cli import ToolError
 from .sweep_grid import Run
@@ -126,7 +126,7 @@ class Cluster:
             return current
         return max(BATCHES_PER_THREAD, BATCHES_PER_THREAD * threads)
 
-    def __call__(self, runs: Iterable[Run]) -> Iterator[Result]:
+    def __call__(self, runs: Iterable[Run]) -> Generator[Result, None, None]:
         from distributed import as_completed
 
         remaining = iter(runs)

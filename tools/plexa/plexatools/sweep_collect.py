@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import re
 import signal
-from typing import Iterable, Iterator, Optional, Tuple
+from typing import Generator, Iterable, Optional, Tuple
 
 from .sweep_commands import SUFFIXES, output_base
 from .sweep_grid import Run
@@ -64,7 +64,7 @@ def collected(directory: str, run: Run) -> Result:
     return result_of(run, status, stdout, stderr, None)
 
 
-def collect_all(directory: str, runs: Iterable[Run]) -> Iterator[Result]:
+def collect_all(directory: str, runs: Iterable[Run]) -> Generator[Result, None, None]:
     """The Results of the runs, in their order."""
     for run in runs:
         yield collected(directory, run)
