@@ -104,6 +104,13 @@ class Cluster:
         self.batch = batch
         self.finished = 0
         try:
+            # A Client that fails on its address leaves an object behind whose clean-up
+            # hangs for a minute: the address is read before one is made.
+            from distributed.comm import get_address_host_port
+            get_address_host_port(address)
+        except ValueError as error:
+            raise ToolError(f"--scheduler {address}: not a scheduler's address: {error}")
+        try:
             self.client: Client = Client(address, timeout=CONNECT_SECONDS,
                                          set_as_default=False)
         except Exception as error:  # an address it cannot parse, a refusal, a time-out
@@ -131,7 +138,7 @@ class Cluster:
 
         remaining = iter(runs)
         pending: Dict[Future, List[Run]] = {}
-        finishing = as_completed()
+        finishing = as_completed(loop=self.client.loop)
 
         def hand_out(count: int) -> None:
             for _ in range(count):
@@ -162,9 +169,9 @@ class Cluster:
                     self.finished += 1
                     yield result
         finally:
-            if pending:
-                # An interrupt or a lost scheduler: what is still queued is not wanted. Runs
-                # under way on a worker end there by themselves (or by --timeout).
+            if pending and self.client.status == "running":
+                # An interrupt: what is still queued is not wanted. Runs under way on a worker
+                # end there by themselves (or by --timeout).
                 try:
                     self.client.cancel(list(pending))
                 except Exception:
