@@ -4,6 +4,8 @@ machine (--scheduler), command lines run by GNU parallel and read back (--comman
 --collect), and the options that do not go together. Each way must write what the local
 sweep writes, row for row, but for the seconds column: a run's wall-clock time differs from
 one run to the next, and runs a batch system ran have none (the column is empty)."""
+from __future__ import annotations
+
 import csv
 import os
 import shutil
@@ -14,6 +16,7 @@ import tempfile
 import time
 import unittest
 from pathlib import Path
+from typing import Any, Dict, List, Optional, Sequence
 
 from tool_support import HERE, TOOLS, run_tool
 
@@ -26,7 +29,7 @@ OUT_OF_MEMORY = "exit status 20: Can't allocate space for the node work queues"
 START_SECONDS = 120
 
 
-def distributed_present():
+def distributed_present() -> bool:
     try:
         import distributed  # noqa: F401
     except ImportError:
@@ -34,7 +37,7 @@ def distributed_present():
     return True
 
 
-def without_seconds(path):
+def without_seconds(path: Path) -> List[List[str]]:
     """The runs CSV's rows less the seconds column, after checking the header."""
     with open(path, newline="") as stream:
         rows = list(csv.reader(stream))
@@ -43,15 +46,18 @@ def without_seconds(path):
 
 
 class Scratch(unittest.TestCase):
-    def setUp(self):
+    def setUp(self) -> None:
         scratch = tempfile.TemporaryDirectory()
         self.addCleanup(scratch.cleanup)
         self.dir = Path(scratch.name)
 
-    def sweep(self, *arguments, cwd=None):
+    def sweep(self, *arguments: Any,
+              cwd: Optional[Path] = None) -> subprocess.CompletedProcess[bytes]:
         return run_tool("plexa-sweep", *arguments, cwd=cwd or self.dir)
 
-    def assert_same_sweep(self, local, other, local_result, other_result):
+    def assert_same_sweep(self, local: str, other: str,
+                          local_result: subprocess.CompletedProcess[bytes],
+                          other_result: subprocess.CompletedProcess[bytes]) -> None:
         """The runs CSV (less seconds), the summary CSV and the table of two sweeps whose
         files are named <local>.csv and <other>.csv, and their exit statuses, are equal."""
         self.assertEqual(other_result.returncode, local_result.returncode, other_result.stderr)
@@ -64,15 +70,15 @@ class Scratch(unittest.TestCase):
         self.assertEqual(sorted(other_result.stderr.splitlines()),
                          sorted(local_result.stderr.splitlines()))
 
-    def files(self, name):
+    def files(self, name: str) -> List[str]:
         return ["--runs", f"{name}-runs.csv", "--summary", f"{name}-summary.csv"]
 
 
 @unittest.skipUnless(distributed_present(), "dask.distributed is not installed")
 class DaskCluster(Scratch):
-    def setUp(self):
+    def setUp(self) -> None:
         super().setUp()
-        self.processes = []
+        self.processes: List[subprocess.Popen[bytes]] = []
         self.addCleanup(self.stop_cluster)
         # The plexa on the workers' own PATH, for sweeps that do not name one.
         workers_bin = self.dir / "workers-bin"
@@ -98,7 +104,8 @@ class DaskCluster(Scratch):
             client.wait_for_workers(2, timeout=START_SECONDS)
             self.address = client.scheduler.address
 
-    def start(self, module, *arguments, env=None):
+    def start(self, module: str, *arguments: Any,
+              env: Optional[Dict[str, str]] = None) -> None:
         log = open(self.dir / f"{module.rsplit('.', 1)[-1]}-{len(self.processes)}.log", "wb")
         self.addCleanup(log.close)
         self.processes.append(subprocess.Popen(
@@ -106,7 +113,7 @@ class DaskCluster(Scratch):
             stdout=log, stderr=subprocess.STDOUT, cwd=self.dir, env=env,
             start_new_session=True))
 
-    def stop_cluster(self):
+    def stop_cluster(self) -> None:
         for process in reversed(self.processes):
             try:
                 os.killpg(process.pid, signal.SIGTERM)  # a worker's nanny and the worker
@@ -125,7 +132,7 @@ class DaskCluster(Scratch):
             except ProcessLookupError:
                 pass
 
-    def test_the_cluster_writes_what_the_local_sweep_writes(self):
+    def test_the_cluster_writes_what_the_local_sweep_writes(self) -> None:
         # Every way a run can fail, -n 9 timing out on the workers; and rounds of
         # --precision, which the cluster runs one after another as the local sweep does.
         for grid in (FAILING_GRID + ["-n", "3,4,5,6,7,8,9", "--timeout", "2"],
@@ -139,7 +146,7 @@ class DaskCluster(Scratch):
                     self.assertIn(["9", "1000000", "1000", "3", "", "", "timed out after 2 s"],
                                   without_seconds(self.dir / "cluster-runs.csv"))
 
-    def test_without_plexa_the_workers_run_the_one_on_their_path(self):
+    def test_without_plexa_the_workers_run_the_one_on_their_path(self) -> None:
         result = self.sweep("-n", "5", "-r", "0,1", "--scheduler", self.address,
                             "--runs", "runs.csv")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -148,13 +155,13 @@ class DaskCluster(Scratch):
             ["5", "1000000", "1000", "0", "10", "0", ""],
             ["5", "1000000", "1000", "1", "12", "0", ""]])
 
-    def test_a_lost_scheduler_keeps_the_runs_gathered(self):
+    def test_a_lost_scheduler_keeps_the_runs_gathered(self) -> None:
         # -n 9 never ends, so the sweep is still waiting when the scheduler goes; the -n 5
         # runs before it in grid order are in the file by then.
         sweep = subprocess.Popen(
-            [str(TOOLS / "plexa-sweep"), "--plexa", str(FAKE), "-n", "5,9", "-r", "0,1,2", "--batch", "1", "--timeout",
-             "300", "--scheduler", self.address], cwd=self.dir, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
+            [str(TOOLS / "plexa-sweep"), "--plexa", str(FAKE), "-n", "5,9", "-r", "0,1,2",
+             "--batch", "1", "--timeout", "300", "--scheduler", self.address], cwd=self.dir,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + START_SECONDS
         runs = self.dir / "runs.csv"
         while not runs.is_file() or len(runs.read_text().splitlines()) < 4:
@@ -172,7 +179,7 @@ class DaskCluster(Scratch):
 
 
 class Commands(Scratch):
-    def commands_and_outputs(self, plexa, runner):
+    def commands_and_outputs(self, plexa: Path, runner: Sequence[str]) -> None:
         """Writes the commands of FAILING_GRID, has `runner` run them, and collects them."""
         made = self.sweep("--plexa", plexa, *FAILING_GRID, "--commands", "commands.sh",
                           "--outputs", "outputs")
@@ -184,7 +191,7 @@ class Commands(Scratch):
                            env=dict(os.environ, HOME=str(self.dir)), timeout=600, check=True)
 
     @unittest.skipUnless(shutil.which("parallel"), "GNU parallel is not installed")
-    def test_commands_run_by_parallel_and_collected_equal_the_local_sweep(self):
+    def test_commands_run_by_parallel_and_collected_equal_the_local_sweep(self) -> None:
         # A plexa whose path the shell must be given quoted.
         spaced = self.dir / "a plexa's place"
         spaced.mkdir()
@@ -196,7 +203,7 @@ class Commands(Scratch):
         with open(self.dir / "collected-runs.csv", newline="") as stream:
             self.assertTrue(all(row[-1] == "" for row in list(csv.reader(stream))[1:]))
 
-    def test_missing_and_damaged_outputs_are_failed_runs(self):
+    def test_missing_and_damaged_outputs_are_failed_runs(self) -> None:
         self.commands_and_outputs(FAKE, ["sh"])
         outputs = self.dir / "outputs"
         for suffix in (".out", ".err", ".status"):
@@ -230,14 +237,14 @@ class Commands(Scratch):
         self.assertEqual(summary["5"], ["4", "3", "14.000", "", "", "", "", "14", "14"])
         self.assertEqual(summary["8"], ["4", "4"] + [""] * 7)
 
-    def test_collect_names_a_directory_that_is_none(self):
+    def test_collect_names_a_directory_that_is_none(self) -> None:
         result = self.sweep("-n", "5", "--collect", "nowhere")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"plexa-sweep: --collect nowhere: no such directory\n")
 
 
 class Refused(Scratch):
-    def test_options_that_do_not_go_together(self):
+    def test_options_that_do_not_go_together(self) -> None:
         cases = [
             (["--scheduler", "tcp://127.0.0.1:1", "--commands", "c"], "--scheduler and "
              "--commands are different ways"),
@@ -263,14 +270,15 @@ class Refused(Scratch):
                 self.assertIn(message, result.stderr.decode())
                 self.assertEqual(list(self.dir.iterdir()), [])
 
-    def test_scheduler_without_dask(self):
+    def test_scheduler_without_dask(self) -> None:
         # A dask.distributed that cannot be imported, in front of Debian's.
         shadow = self.dir / "shadow" / "distributed"
         shadow.mkdir(parents=True)
         (shadow / "__init__.py").write_text("raise ImportError('not here')\n")
         result = subprocess.run(
-            [str(TOOLS / "plexa-sweep"), "-n", "5", "--scheduler", "tcp://127.0.0.1:1"], capture_output=True,
-            cwd=self.dir, env=dict(os.environ, PYTHONPATH=str(shadow.parent)), timeout=600)
+            [str(TOOLS / "plexa-sweep"), "-n", "5", "--scheduler", "tcp://127.0.0.1:1"],
+            capture_output=True, cwd=self.dir, env=dict(os.environ, PYTHONPATH=str(shadow.parent)),
+            timeout=600)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"plexa-sweep: --scheduler needs dask.distributed, "
                                         b"which is not installed (Debian: apt-get install "
