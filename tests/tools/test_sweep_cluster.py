@@ -155,6 +155,23 @@ class DaskCluster(Scratch):
             ["5", "1000000", "1000", "0", "10", "0", ""],
             ["5", "1000000", "1000", "1", "12", "0", ""]])
 
+    def test_a_worker_that_dies_on_a_batch_fails_its_runs(self) -> None:
+        # A plexa that kills the worker running it: the scheduler tries the batch on other
+        # workers (a worker's nanny starts it again), then gives it up.
+        killer = self.dir / "killer"
+        killer.write_text("#!/bin/sh\nkill -9 $PPID\n")
+        killer.chmod(0o755)
+        result = self.sweep("--plexa", killer, "-n", "5", "-r", "0,1", "--batch", "1",
+                            "--scheduler", self.address)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        rows = without_seconds(self.dir / "runs.csv")[1:]
+        self.assertEqual([row[:6] for row in rows], [["5", "1000000", "1000", str(seed), "", ""]
+                                                     for seed in (0, 1)])
+        for row in rows:
+            self.assertRegex(row[6], r"\Athe cluster could not run it: KilledWorker: "
+                                     r"Attempted to run task run_batch-\S+ on \d+ different "
+                                     r"workers, but all those workers died while running it\Z")
+
     def test_a_lost_scheduler_keeps_the_runs_gathered(self) -> None:
         # -n 9 never ends, so the sweep is still waiting when the scheduler goes; the -n 5
         # runs before it in grid order are in the file by then.

@@ -64,7 +64,8 @@ def run_batch(work: Work, runs: List[Run]) -> List[Result]:
 def lost_batch(runs: List[Run], error: BaseException) -> List[Result]:
     """Failed Results for a batch the cluster could not finish (its worker died too often,
     or the task could not be run there)."""
-    reason = f"the cluster could not run it: {_reason(error)}"
+    # The first sentence: distributed goes on with advice on reading the workers' logs.
+    reason = f"the cluster could not run it: {_reason(error).split('. ')[0]}"
     return [Result(run, None, None, reason, None) for run in runs]
 
 
