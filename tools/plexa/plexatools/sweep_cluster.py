@@ -37,6 +37,8 @@ CONNECT_SECONDS = 30
 # Batches handed out per worker thread: one running and one waiting, so that no thread idles
 # while the next batch travels to it, and a large grid is not queued at the scheduler whole.
 BATCHES_PER_THREAD = 2
+# The name the modules are registered under with the scheduler.
+UPLOAD_NAME = "plexa-sweep-modules"
 
 
 class SchedulerLost(ToolError):
@@ -118,8 +120,12 @@ class Cluster:
             raise ToolError(f"--scheduler {address}: cannot reach the scheduler: "
                             f"{_reason(error)}")
         try:
+            from distributed.diagnostics.plugin import UploadFile
             with tempfile.TemporaryDirectory() as directory:
-                self.client.upload_file(_package_zip(directory))
+                # Under one name, so that each sweep on a long-lived cluster replaces the
+                # modules the last one left, for the workers that join later too.
+                self.client.register_worker_plugin(UploadFile(_package_zip(directory)),
+                                                   name=UPLOAD_NAME)
         except Exception as error:
             self.close()
             raise ToolError(f"--scheduler {address}: cannot hand the tools to the workers: "
