@@ -116,7 +116,7 @@ class Cluster:
         try:
             self.client: Client = Client(address, timeout=CONNECT_SECONDS,
                                          set_as_default=False)
-        except Exception as error:  # an address it cannot parse, a refusal, a time-out
+        except Exception as error:  # a refusal, a time-out
             raise ToolError(f"--scheduler {address}: cannot reach the scheduler: "
                             f"{_reason(error)}")
         try:
@@ -156,8 +156,8 @@ class Cluster:
                 pending[future] = batch
                 finishing.add(future)
 
-        hand_out(self.window(BATCHES_PER_THREAD))
-        window = len(pending)
+        window = self.window(BATCHES_PER_THREAD)
+        hand_out(window)
         try:
             for future in finishing:
                 batch = pending.pop(future)
@@ -175,6 +175,11 @@ class Cluster:
                 for result in results:
                     self.finished += 1
                     yield result
+        except ToolError:
+            raise
+        except Exception as error:  # whatever else the client meets: still one line
+            raise ToolError(f"--scheduler {self.address}: {_reason(error)}, after "
+                            f"{self.finished} runs; those finished are kept in the runs CSV")
         finally:
             if pending and self.client.status == "running":
                 # An interrupt: what is still queued is not wanted. Runs under way on a worker
