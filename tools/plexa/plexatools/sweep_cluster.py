@@ -157,8 +157,8 @@ class Cluster:
                 finishing.add(future)
 
         window = self.window(BATCHES_PER_THREAD)
-        hand_out(window)
         try:
+            hand_out(window)
             for future in finishing:
                 batch = pending.pop(future)
                 if future.status == "cancelled":
