@@ -94,8 +94,11 @@ class Provenance:
         name = sidecar(path or "")
         if name is None:
             return
+        self.write_record(name, file=path, **more)
+
+    def write_record(self, name: str, **more: Any) -> None:
+        """Writes the record, with the keys of `more`, as the JSON file `name`."""
         record = self.as_dict()
-        record["file"] = path
         record.update(more)
         with output_file(name) as stream:
             json.dump(record, stream, indent=2)

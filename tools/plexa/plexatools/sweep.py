@@ -4,26 +4,36 @@ and its confidence interval at each grid point."""
 from __future__ import annotations
 
 import argparse
+import functools
+import json
 import os
 import re
 import sys
 from pathlib import Path
-from typing import Sequence, TextIO
+from typing import Any, Callable, Generator, Iterable, Optional, Sequence, TextIO
 
 from . import charts
 from .cli import FAILED, ToolError, add_version
 from .output_files import check_output, output_file, same_outputs
 from .plexa_output import WORD_MAX
+from . import responses, sweep_traced
 from .provenance import Provenance, sidecar
-from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, parse_values,
+from .sweep_cluster import DEFAULT_BATCH
+from .sweep_commands import DEFAULT_OUTPUTS
+from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, Run, parse_values,
                          seed_range)
 from .sweep_paired import comparisons, paired_table, write_paired
 from .sweep_precision import Precision, precise
-from . import responses, sweep_traced
-from .sweep_runs import Runner, find_plexa, run_all
+from .sweep_runs import Result, Runner, find_plexa, run_all, run_plexa
 from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
 
+# What runs a round of runs: the Results, in any order, of the runs given.
+Dispatch = Callable[[Iterable[Run]], Generator[Result, None, None]]
+
 PROGRAM = "plexa-sweep"
+
+# In the outputs' directory of --commands: the provenance of the command lines.
+COMMANDS_PROVENANCE = "commands.json"
 
 DESCRIPTION = """Runs plexa (untraced) for every combination of the values given to -n, -s
 and -p and every seed, several runs at a time, and writes a CSV row for each run, a summary
@@ -35,7 +45,9 @@ not given keeps plexa's default. A run that fails is reported and the others go 
 request the grid points are compared with the first on their common seeds (--paired), and
 seeds are added to each point until its interval is as narrow as asked (--precision). With
 --responses each run is traced, and its throughput, utilisation, wait and queue figures are
-summarised as the count is."""
+summarised as the count is. The runs can be handed to a dask.distributed cluster
+(--scheduler), or written as commands for a batch system (--commands) whose outputs are read
+afterwards (--collect)."""
 
 EPILOG = """exit status: 0 every run succeeded; 1 a run failed, or plexa or a file could not
 be used; 2 a usage error (nothing was run); 130 interrupted."""
@@ -78,9 +90,9 @@ def parser() -> argparse.ArgumentParser:
                       help=f"with --precision, the most seeds a grid point runs (default "
                            f"{MAX_SEEDS_FACTOR} times the first round's)")
     running = p.add_argument_group("running")
-    running.add_argument("-j", "--jobs", metavar="N", type=int, default=default_jobs(),
-                         help="how many plexa processes run at once (default: the CPUs this "
-                              "process may use, %(default)s)")
+    running.add_argument("-j", "--jobs", metavar="N", type=int,
+                         help=f"how many plexa processes run at once (default: the CPUs this "
+                              f"process may use, {default_jobs()})")
     running.add_argument("--plexa", metavar="PATH",
                          help="the plexa to run (default: the plexa beside plexa-sweep, else "
                               "the one on PATH)")
@@ -92,9 +104,9 @@ def parser() -> argparse.ArgumentParser:
                          help="no progress bar (there is none either when standard error is "
                               "not a terminal)")
     output = p.add_argument_group("output")
-    output.add_argument("--runs", metavar="FILE", default="runs.csv",
+    output.add_argument("--runs", metavar="FILE",
                         help="the CSV of every run, written as runs finish (default "
-                             "%(default)s; - for standard output, which then has no table)")
+                             "runs.csv; - for standard output, which then has no table)")
     output.add_argument("--summary", metavar="FILE",
                         help="also write the summary of each grid point as CSV to FILE "
                              "(- for standard output, in place of the table)")
@@ -118,6 +130,23 @@ def parser() -> argparse.ArgumentParser:
                         help="the chart's x axis on a logarithmic scale")
     output.add_argument("--log-y", action="store_true",
                         help="the chart's y axis on a logarithmic scale")
+    beyond = p.add_argument_group("beyond one machine")
+    beyond.add_argument("--scheduler", metavar="ADDRESS",
+                        help="hand the runs to the dask.distributed scheduler at ADDRESS "
+                             "(such as tcp://host:8786), whose workers run --plexa (an "
+                             "absolute path there) or the plexa on their own PATH")
+    beyond.add_argument("--batch", metavar="RUNS", type=int,
+                        help=f"with --scheduler, the runs a worker is handed at a time "
+                             f"(default {DEFAULT_BATCH})")
+    beyond.add_argument("--commands", metavar="FILE",
+                        help="run nothing: write a shell command line for each run to FILE "
+                             "(- for standard output), for a batch system to run")
+    beyond.add_argument("--outputs", metavar="DIR",
+                        help=f"with --commands, the directory the commands leave their "
+                             f"outputs in (default {DEFAULT_OUTPUTS}; made now)")
+    beyond.add_argument("--collect", metavar="DIR",
+                        help="run nothing: read the outputs the commands of --commands left "
+                             "in DIR, for the same grid, and write what a sweep writes")
     return p
 
 
@@ -154,6 +183,11 @@ def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse
         options.size = charts.parse_size(options.size)
     except ValueError as error:
         p.error(str(error))
+    check_elsewhere(p, options)
+    if options.jobs is None:
+        options.jobs = default_jobs()
+    if options.runs is None:
+        options.runs = "runs.csv"
     if options.jobs < 1:
         p.error(f"--jobs {options.jobs}: at least one run must be able to run")
     if options.timeout is not None and not options.timeout > 0:
@@ -180,6 +214,54 @@ def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse
         p.error("--runs, --summary, --paired-out and --chart must name different files, "
                 "none of them another's .json")
     return options
+
+
+def check_elsewhere(p: argparse.ArgumentParser, options: argparse.Namespace) -> None:
+    """Refuses the options that do not go with --scheduler, --commands or --collect, or
+    with each other."""
+    ways = [name for name, value in (("--scheduler", options.scheduler), ("--commands",
+            options.commands), ("--collect", options.collect)) if value is not None]
+    if len(ways) > 1:
+        p.error(f"{ways[0]} and {ways[1]} are different ways of running the sweep: give "
+                f"one")
+    way = ways[0] if ways else None
+    if options.batch is not None:
+        if way != "--scheduler":
+            p.error("--batch is the size of --scheduler's batches, which is not given")
+        if options.batch < 1:
+            p.error(f"--batch {options.batch}: a batch has at least one run")
+    if options.outputs is not None and way != "--commands":
+        p.error("--outputs names where the runs of --commands write, which is not given "
+                "(--collect names the directory itself)")
+    if way is None:
+        return
+    if options.jobs is not None:
+        p.error(f"-j: with {way} how many runs run at once is for the "
+                f"{'workers' if way == '--scheduler' else 'batch system'} to say")
+    if way == "--scheduler":
+        if options.plexa is not None and not os.path.isabs(options.plexa):
+            p.error(f"--plexa {options.plexa}: with --scheduler, give the absolute path of "
+                    f"plexa on the workers")
+        return
+    if options.responses:
+        p.error(f"--responses reads each trace as plexa writes it, and {way} would have the "
+                f"traces stored whole: give it with --scheduler or on one machine")
+    if options.precision is not None:
+        p.error(f"--precision adds seeds as the runs finish, which {way} cannot: give it "
+                f"with --scheduler or on one machine")
+    if options.timeout is not None:
+        p.error(f"--timeout: with {way} the batch system limits a run's time (Slurm's "
+                f"--time, parallel's --timeout), and a run it ends counts as failed")
+    if way == "--collect":
+        if options.plexa is not None:
+            p.error("--plexa: --collect runs nothing")
+        return
+    given = [name for name, value in (("--runs", options.runs), ("--summary",
+             options.summary), ("--paired", options.paired or None), ("--chart",
+             options.chart)) if value is not None]
+    if given:
+        p.error(f"{given[0]}: --commands runs nothing and so writes no results; give "
+                f"{given[0]} to --collect")
 
 
 def check_precision(p, options):
@@ -220,32 +302,59 @@ def progress_bar(total, quiet):
 def main(argv: Sequence[str]) -> int:
     options = checked_options(parser(), argv)
     grid = options.grid
+    if options.commands is not None:
+        return commands(options)
     if options.chart:
         charts.available()  # say now, not after the whole sweep, that it cannot be drawn
-    plexa = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
-                       else None)
+    plexa: Optional[str] = None
+    if options.collect is not None:
+        if not os.path.isdir(options.collect):
+            raise ToolError(f"--collect {options.collect}: no such directory")
+        origin = commands_provenance(options.collect)
+        from .sweep_collect import collect_all
+        dispatch: Dispatch = functools.partial(collect_all, options.collect)
+    elif options.scheduler is None:
+        here = find_plexa(options.plexa, Path(sys.argv[0]).resolve().parent if sys.argv[0]
+                          else None)
+        plexa = here
+        runner = (sweep_traced.TracedRunner(here, options.timeout, options.warmup)
+                  if options.responses else Runner(here, options.timeout))
+        dispatch = functools.partial(run_all, runner=runner, jobs=options.jobs)
+    else:
+        # The workers find plexa themselves: the path given is theirs, not this machine's.
+        plexa = options.plexa or "plexa"
     # The count covers the whole run; the warm-up applies to --responses alone.
-    provenance = Provenance(PROGRAM, plexa, grid.seeds, options.confidence,
-                            options.warmup)
+    provenance = Provenance(PROGRAM, None if options.scheduler else plexa, grid.seeds,
+                            options.confidence, options.warmup)
     csvs = (options.runs, options.summary, options.paired_out)
     for path in csvs + (options.chart,):
         # Found out now rather than after the whole sweep.
         if path:
             check_output(path)
     provenance.check(csvs)
-    if options.runs == "-":
-        tally = sweep(grid, plexa, options, sys.stdout)
-    else:
-        # Written in place, not through a temporary name, so that the runs finished before an
-        # interrupt stay on disk.
-        try:
-            stream = open(options.runs, "w", newline="", encoding="utf-8")
-        except OSError as error:
-            raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
-        with stream:
-            # Written first too, so that the runs of a sweep cut short say what made them.
-            provenance.write(options.runs, contents="runs")
-            tally = sweep(grid, plexa, options, stream)
+    if options.collect is not None and origin:
+        provenance.plexa = origin.get("plexa")
+        provenance.plexa_version = origin.get("plexa_version")
+        provenance.plexa_version_error = origin.get("plexa_version_error")
+    cluster = None
+    if options.scheduler is not None:
+        from .sweep_cluster import Cluster
+        work: Callable[[Run], Optional[Result]]
+        if options.responses:
+            work = functools.partial(sweep_traced.traced_run, plexa, timeout=options.timeout,
+                                     warmup=options.warmup)
+        else:
+            work = functools.partial(run_plexa, plexa, timeout=options.timeout)
+        cluster = Cluster(options.scheduler, work, options.batch or DEFAULT_BATCH)
+        dispatch = cluster
+        provenance.plexa = plexa
+        assert plexa is not None
+        provenance.plexa_version, provenance.plexa_version_error = cluster.plexa_version(plexa)
+    try:
+        tally = written_sweep(grid, dispatch, options, provenance)
+    finally:
+        if cluster is not None:
+            cluster.close()
     # The seeds run, those --precision added included.
     provenance.seeds = sorted(tally.seeds)
     provenance.write(options.runs, contents="runs")
@@ -285,6 +394,59 @@ def main(argv: Sequence[str]) -> int:
     return 0
 
 
+def written_sweep(grid: Grid, dispatch: Dispatch, options: argparse.Namespace,
+                  provenance: Provenance) -> Tally:
+    """Runs the sweep with its runs CSV written to --runs as it goes."""
+    if options.runs == "-":
+        return sweep(grid, dispatch, options, sys.stdout)
+    # Written in place, not through a temporary name, so that the runs finished before an
+    # interrupt stay on disk.
+    try:
+        stream = open(options.runs, "w", newline="", encoding="utf-8")
+    except OSError as error:
+        raise ToolError(f"{options.runs}: cannot write: {error.strerror or error}")
+    with stream:
+        # Written first too, so that the runs of a sweep cut short say what made them.
+        provenance.write(options.runs, contents="runs")
+        return sweep(grid, dispatch, options, stream)
+
+
+def commands(options: argparse.Namespace) -> int:
+    """--commands: the command lines written, and the directory for their outputs made."""
+    from .sweep_commands import write_commands
+    directory = options.outputs or DEFAULT_OUTPUTS
+    check_output(options.commands)
+    try:
+        os.makedirs(directory, exist_ok=True)
+    except OSError as error:
+        raise ToolError(f"--outputs {directory}: cannot make the directory: "
+                        f"{error.strerror or error}")
+    plexa = options.plexa or "plexa"
+    # The outputs' directory says what the commands run, for --collect to put in its files.
+    provenance = Provenance(PROGRAM, plexa, options.grid.seeds, None, 0)
+    origin = os.path.join(directory, COMMANDS_PROVENANCE)
+    check_output(origin)
+    with output_file(options.commands) as stream:
+        written = write_commands(stream, plexa, options.grid.runs(), directory)
+    provenance.write_record(origin, contents="commands", commands=options.commands)
+    provenance.write(options.commands, contents="commands")
+    if options.commands != "-":
+        print(f"{written} commands in {options.commands}, writing their outputs to "
+              f"{os.path.join(directory, '')}")
+    return 0
+
+
+def commands_provenance(directory: str) -> dict[str, Any]:
+    """What --commands said of the plexa its command lines run, from the outputs' directory;
+    empty when it says nothing readable (outputs made some other way)."""
+    try:
+        with open(os.path.join(directory, COMMANDS_PROVENANCE), encoding="utf-8") as stream:
+            record = json.load(stream)
+    except (OSError, ValueError):
+        return {}
+    return record if isinstance(record, dict) else {}
+
+
 def not_reached_text(summary, options):
     """Why a grid point's interval is still wider than --precision asks."""
     e = summary.estimate
@@ -315,26 +477,26 @@ def rounds(grid, tally, options):
         yield runs
 
 
-def sweep(grid: Grid, plexa: str, options: argparse.Namespace, stream: TextIO) -> Tally:
-    """Runs the grid, writing the runs CSV to stream as it goes; the Tally of the runs."""
+def sweep(grid: Grid, dispatch: Dispatch, options: argparse.Namespace,
+          stream: TextIO) -> Tally:
+    """Runs the grid through dispatch, writing the runs CSV to stream as it goes; the Tally
+    of the runs."""
     writer = RunsWriter(stream, options.responses)
     bar = progress_bar(len(grid), options.quiet)
     if bar is not None:
-        def report(text):
+        def report(text: str) -> None:
             bar.write(text, file=sys.stderr)  # above the bar, which then draws itself again
     else:
-        def report(text):
+        def report(text: str) -> None:
             print(text, file=sys.stderr)
     tally = Tally(grid)
-    runner = (sweep_traced.TracedRunner(plexa, options.timeout, options.warmup)
-              if options.responses else Runner(plexa, options.timeout))
     try:
         for round_runs in rounds(grid, tally, options):
             if bar is not None and isinstance(round_runs, list):
                 # A later round: the bar grows by the seeds added.
                 bar.total = bar.n + len(round_runs)
                 bar.refresh()
-            runs = run_all(round_runs, runner, options.jobs)
+            runs = dispatch(round_runs)
             try:
                 for result in runs:
                     tally.add(result)
@@ -347,7 +509,8 @@ def sweep(grid: Grid, plexa: str, options: argparse.Namespace, stream: TextIO) -
             except KeyboardInterrupt:
                 runs.close()
                 raise
-    except KeyboardInterrupt:
+    except (KeyboardInterrupt, ToolError):
+        # A lost scheduler too: the runs finished so far stay in the file.
         writer.write_remaining()
         raise
     finally:

@@ -7,6 +7,8 @@ A run counts only when plexa exited with status 0, its header shows the values a
 else) and it wrote its count. Anything else is a failed run with a reason, and the sweep
 goes on.
 """
+from __future__ import annotations
+
 import concurrent.futures
 import io
 import itertools
@@ -18,17 +20,20 @@ import threading
 import time
 from collections import namedtuple
 from pathlib import Path
+from typing import Optional, Set
 
 from .cli import ToolError
 from .plexa_output import COUNT_PREFIX, TraceError, numbered_lines, read_count, read_header
+from .sweep_grid import Run
 
 
 class Result(namedtuple("Result", "run messages status error seconds")):
     """A finished run: its count (None when it failed), plexa's exit status (None when it
-    did not exit by itself), why it failed ("" when it did not) and its wall-clock time."""
+    did not exit by itself), why it failed ("" when it did not) and its wall-clock time
+    (None when it was not measured, as for runs a batch system ran)."""
 
     @property
-    def failed(self):
+    def failed(self) -> bool:
         return bool(self.error)
 
 
@@ -122,14 +127,14 @@ def judge(run, status, stdout, stderr):
     return count, ""
 
 
-def _signal_name(number):
+def _signal_name(number: int) -> str:
     try:
         return signal.Signals(number).name
     except ValueError:
         return f"signal {number}"
 
 
-def _end_group(process):
+def _end_group(process: subprocess.Popen[bytes]) -> None:
     """Kills every process of a run's session; its leader may have exited already."""
     try:
         os.killpg(process.pid, signal.SIGKILL)
@@ -137,59 +142,82 @@ def _end_group(process):
         pass
 
 
+def result_of(run: Run, status: int, stdout: bytes, stderr: bytes,
+              seconds: Optional[float]) -> Result:
+    """The Result of a run that ended with `status` (minus the signal's number when a signal
+    ended it) after writing stdout and stderr."""
+    if status < 0:
+        return Result(run, None, None, f"killed by {_signal_name(-status)}", seconds)
+    messages, error = judge(run, status, stdout, stderr)
+    return Result(run, messages, status, error, seconds)
+
+
+def run_plexa(plexa: str, run: Run, timeout: Optional[float] = None,
+              watch: Optional[Runner] = None) -> Optional[Result]:
+    """Runs plexa for one run and judges it. A plain function of its arguments, so that the
+    workers of a cluster run and judge a run exactly as the local threads do; `watch` is the
+    local Runner that can end the process, and the result is None when it stopped the
+    sweep."""
+    if watch is not None and watch.stopping:
+        return None
+    began = time.monotonic()
+    try:
+        # A session of its own, so that the whole of a run (a wrapper script and the plexa
+        # it starts) can be ended at once.
+        process = subprocess.Popen([plexa, *run.argv()], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+    except OSError as error:
+        return Result(run, None, None, f"cannot start {plexa}: {error.strerror or error}",
+                      time.monotonic() - began)
+    if watch is not None:
+        watch.started(process)
+    try:
+        try:
+            stdout, stderr = process.communicate(timeout=timeout)
+            timed_out = False
+        except subprocess.TimeoutExpired:
+            _end_group(process)
+            stdout, stderr = process.communicate()
+            timed_out = True
+    finally:
+        if watch is not None:
+            watch.ended(process)
+    seconds = time.monotonic() - began
+    if watch is not None and watch.stopping:
+        return None
+    if timed_out:
+        return Result(run, None, None, f"timed out after {timeout:g} s", seconds)
+    return result_of(run, process.returncode, stdout, stderr, seconds)
+
+
 class Runner:
     """Runs one plexa process a call; stop() ends those under way and starts no more, so
     that an interrupted sweep leaves nothing running."""
 
-    def __init__(self, plexa, timeout=None):
+    def __init__(self, plexa: str, timeout: Optional[float] = None) -> None:
         self.plexa = plexa
         self.timeout = timeout
         self._lock = threading.Lock()
-        self._live = set()
-        self._stopping = False
+        self._live: Set[subprocess.Popen[bytes]] = set()
+        self.stopping = False
 
-    def __call__(self, run):
-        if self._stopping:
-            return None
-        began = time.monotonic()
-        try:
-            # A session of its own, so that the whole of a run (a wrapper script and the plexa
-            # it starts) can be ended at once.
-            process = subprocess.Popen([self.plexa, *run.argv()], stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       start_new_session=True)
-        except OSError as error:
-            return Result(run, None, None, f"cannot start {self.plexa}: "
-                          f"{error.strerror or error}", time.monotonic() - began)
+    def __call__(self, run: Run) -> Optional[Result]:
+        return run_plexa(self.plexa, run, self.timeout, self)
+
+    def started(self, process: subprocess.Popen[bytes]) -> None:
         with self._lock:
             self._live.add(process)
-            if self._stopping:
+            if self.stopping:
                 _end_group(process)
-        try:
-            try:
-                stdout, stderr = process.communicate(timeout=self.timeout)
-                timed_out = False
-            except subprocess.TimeoutExpired:
-                _end_group(process)
-                stdout, stderr = process.communicate()
-                timed_out = True
-        finally:
-            with self._lock:
-                self._live.discard(process)
-        seconds = time.monotonic() - began
-        if self._stopping:
-            return None
-        status = process.returncode
-        if timed_out:
-            return Result(run, None, None, f"timed out after {self.timeout:g} s", seconds)
-        if status < 0:
-            return Result(run, None, None, f"killed by {_signal_name(-status)}", seconds)
-        messages, error = judge(run, status, stdout, stderr)
-        return Result(run, messages, status, error, seconds)
 
-    def stop(self):
+    def ended(self, process: subprocess.Popen[bytes]) -> None:
         with self._lock:
-            self._stopping = True
+            self._live.discard(process)
+
+    def stop(self) -> None:
+        with self._lock:
+            self.stopping = True
             for process in self._live:
                 _end_group(process)
 

@@ -4,11 +4,14 @@ rows become final; the summary of each grid point, as CSV and as text for the sc
 from __future__ import annotations
 
 import csv
-from typing import Any, Callable, Iterable, List, Optional, Sequence, TextIO
+from typing import TYPE_CHECKING, Any, Callable, Iterable, List, Optional, Sequence, TextIO
 
 from . import responses as figures
 from .cli import field
 from .confidence import Estimate
+
+if TYPE_CHECKING:
+    from .sweep_runs import Result
 
 RUN_COLUMNS = ("n", "s", "p", "seed", "messages", "status", "error", "seconds")
 SUMMARY_COLUMNS = ("n", "s", "p", "runs", "failed", "mean", "sd", "half_width", "ci_low",
@@ -46,10 +49,11 @@ class RunsWriter:
             self._write(self._waiting.pop(index))
         self._stream.flush()
 
-    def _write(self, result: Any) -> None:
+    def _write(self, result: Result) -> None:
         point = result.run.point
-        row: tuple = (point.n, point.s, point.p, result.run.seed, field(result.messages),
-               field(result.status), result.error.replace("\n", " "), f"{result.seconds:.3f}")
+        row: tuple[Any, ...] = (point.n, point.s, point.p, result.run.seed,
+                                field(result.messages), field(result.status),
+                                result.error.replace("\n", " "), field(result.seconds, 3))
         if self._responses:
             row += figures.run_fields(getattr(result, "responses", None))
         self._csv.writerow(row)
