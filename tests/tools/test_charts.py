@@ -195,6 +195,25 @@ class SweepFigure(unittest.TestCase):
         logged = self.figure("n", log_x=True, log_y=True)
         self.assertEqual((logged.get_xscale(), logged.get_yscale()), ("log", "log"))
 
+    def test_a_response_with_its_window(self):
+        # Mean waits 10 and 14 at -n 100, 30 and 30 at -n 200: means 12 and 30, the first
+        # with the half-width 2 x 12.706 (t from a table), 212% of its mean.
+        from plexatools.responses import Responses
+        grid = Grid({"n": [100, 200]}, [0, 1])
+        points = [PointSummary(Point(n, 1000, 1000), 2, [5, 6], 0.95,
+                               [Responses(0.5, 0.5, wait, 1.0, 3) for wait in waits])
+                  for n, waits in ((100, (10.0, 14.0)), (200, (30.0, 30.0)))]
+        axes = sweep_figure(SIZE, grid, points, "n", 0.95, drawn="mean_wait",
+                            warmup=300).axes[0]
+        (line,) = [each for each in axes.get_lines() if each.get_marker() == "o"]
+        self.assertEqual(list(line.get_ydata()), [12.0, 30.0])
+        self.assertEqual(axes.get_ylabel(), "mean wait in a work queue (time units, mean)")
+        title = axes.get_title().replace("\n", " ")
+        self.assertIn("mean wait against nodes", title)
+        self.assertIn("measured from time 300 to the stop time", title)
+        self.assertIn("half-width ≤ 212% of the mean", title)
+        self.assertEqual(list(axes.get_xticks()), [100, 200])
+
     def test_precision_of_narrow_intervals(self):
         # 999 and 1001: mean 1000, half-width 12.706, 1.3% of the mean.
         grid = Grid({"n": [5]}, [0, 1])

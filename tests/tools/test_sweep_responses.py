@@ -252,12 +252,14 @@ class Summary(unittest.TestCase):
 
 
 class Refused(Scratch):
-    def test_a_warmup_that_cannot_be_applied_is_a_usage_error(self) -> None:
+    def test_options_that_cannot_be_applied_are_usage_errors(self) -> None:
         cases = [(("--responses", "--warmup", "2000", "-s", "2000"), "must end before every"),
                  (("--responses", "--warmup", "2500", "-s", "2000"), "-s 2000"),
                  (("--responses", "--warmup", "1500", "-s", "1000,5000"), "-s 1000"),
                  (("--responses", "--warmup", "-1"), "cannot be negative"),
-                 (("--warmup", "10"), "--responses is not given")]
+                 (("--warmup", "10"), "--responses is not given"),
+                 (("--chart", "c.png", "--chart-of", "mean_wait"), "--responses, which is not"),
+                 (("--responses", "--commands", "c.sh"), "stored whole")]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
                 result = run_tool("plexa-sweep", "--plexa", test_sweep_plexa.FAKE, "-n", "5",

@@ -18,6 +18,7 @@ from .output_files import check_output, output_file, same_outputs
 from .plexa_output import WORD_MAX
 from . import responses, sweep_traced
 from .provenance import Provenance, sidecar
+from .sweep_chart import COUNT
 from .sweep_cluster import DEFAULT_BATCH
 from .sweep_commands import DEFAULT_OUTPUTS
 from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, Run, parse_values,
@@ -121,6 +122,10 @@ def parser() -> argparse.ArgumentParser:
                              "paired.csv; - for standard output, in place of the tables)")
     output.add_argument("--chart", metavar="FILE",
                         help="draw the mean count against the swept argument as a PNG file")
+    output.add_argument("--chart-of", metavar="WHAT", choices=(COUNT,) + responses.NAMES,
+                        default=COUNT,
+                        help="what the chart draws: count (the default), or with --responses "
+                             "one of " + ", ".join(responses.NAMES))
     output.add_argument("--x", metavar="KEY", choices=KEYS,
                         help="the chart's x axis: n, s or p (default: the first key with "
                              "several values)")
@@ -196,6 +201,9 @@ def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse
         p.error(f"--confidence {options.confidence:g}: a level lies strictly between 0 and 1, "
                 f"such as 0.95")
     check_precision(p, options)
+    if options.chart_of != COUNT and not options.responses:
+        p.error(f"--chart-of {options.chart_of}: a response is measured with --responses, "
+                f"which is not given")
     sweep_traced.check_options(p, options)
     if options.paired_out is not None and not options.paired:
         p.error("--paired-out names the CSV of --paired, which is not given")
@@ -386,7 +394,8 @@ def main(argv: Sequence[str]) -> int:
     if options.chart:
         from .sweep_chart import sweep_figure, x_key
         fig = sweep_figure(options.size, grid, summaries, x_key(grid, options.x),
-                           options.confidence, provenance, options.log_x, options.log_y)
+                           options.confidence, provenance, options.log_x, options.log_y,
+                           options.chart_of, options.warmup)
         charts.save(fig, options.chart, provenance.png_metadata())
     if tally.failed:
         print(f"{PROGRAM}: {tally.failed} of {tally.runs} runs failed", file=sys.stderr)
