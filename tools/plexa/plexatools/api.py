@@ -234,7 +234,10 @@ def _table(text: str, row: Type[Any], as_frame: bool) -> Table:
         # successful run stays "".
         missing = {name: [""] for name, (_, kind) in zip(fields, types)
                    if kind in ("Int64", "float64")}
+        # round_trip: pandas' faster parser can miss a float's last digit, and a run's
+        # responses carry every digit.
         return pandas.read_csv(io.StringIO(text), keep_default_na=False, na_values=missing,
+                               float_precision="round_trip",
                                dtype={name: kind for name, (_, kind) in zip(fields, types)})
     lines = csv.reader(io.StringIO(text))
     next(lines)
