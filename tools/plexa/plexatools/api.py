@@ -7,7 +7,7 @@ plexa-stats --nodes never disagree. They are pandas DataFrames when pandas can b
 and lists of named tuples otherwise; the `pandas` parameter of each function chooses.
 
 The charts are the commands' own, as matplotlib Figures made without pyplot: the user's
-backend is left as it is, and Jupyter displays a Figure by itself.
+backend is left as it is, and Jupyter's inline backend displays one that ends a cell.
 """
 from __future__ import annotations
 
@@ -106,8 +106,8 @@ class SummaryRow(NamedTuple):
 class TracedRunRow(NamedTuple):
     """One traced plexa run of run_sweep(responses=True), as a row of plexa-sweep
     --responses --runs: RunRow's columns, then the run's responses (responses.py says how
-    each is measured), every one None when the run failed or when the run has no such
-    figure (a window of no length, no wait that ended)."""
+    each is measured), each None when the run failed, or when the run has no such figure
+    (a window of no length, no wait that ended)."""
     n: int
     s: int
     p: int
