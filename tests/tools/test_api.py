@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """plexatools from Python: read_trace and run_sweep against the CSV files the commands write
-for the same input, the commands' entry points, and the package's pyproject.toml."""
+for the same input, the figures against the commands' own, the commands' entry points, and
+the package's pyproject.toml."""
 import csv
 import io
-import math
+import json
 import os
 import subprocess
 import sys
@@ -11,7 +12,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tool_support import TOOLS, TRACES, plexa_binary, run_tool
+from tool_support import TOOLS, TRACES, matplotlib_present, plexa_binary, run_tool
 
 import plexatools
 from plexatools import GridError, NodeRow, TraceError
@@ -51,10 +52,11 @@ def pandas_modes():
     return (False, True) if plexatools.pandas_available() else (False,)
 
 
-def python_with_tools(*arguments, code):
+def python_with_tools(*arguments, code, **variables):
     """Runs Debian's Python on `code` with the tree's modules on PYTHONPATH, as an install
-    that pip made would have them, and no other way to find them."""
-    environment = dict(os.environ, PYTHONPATH=str(TOOLS))
+    that pip made would have them, and no other way to find them; `variables` are added to
+    its environment."""
+    environment = dict(os.environ, PYTHONPATH=str(TOOLS), **variables)
     return subprocess.run([sys.executable, "-c", code, *map(str, arguments)], env=environment,
                           capture_output=True, timeout=120)
 
@@ -157,11 +159,19 @@ class ReadTrace(unittest.TestCase):
 @unittest.skipIf(plexa_binary() is None, "plexa is not built (run through CTest)")
 class RunSweep(unittest.TestCase):
     def test_rows_are_those_plexa_sweep_writes(self):
+        # Untraced, then traced with the responses measured after a warm-up of 50.
+        for options, arguments in (({}, ()),
+                                   ({"responses": True, "warmup": 50},
+                                    ("--responses", "--warmup", "50"))):
+            with self.subTest(responses=bool(options)):
+                self.check_rows(options, arguments)
+
+    def check_rows(self, options, arguments):
         with tempfile.TemporaryDirectory() as scratch:
             summary = Path(scratch, "summary.csv")
             result = run_tool("plexa-sweep", "--plexa", plexa_binary(), "-n", "3,4", "-s",
                               "300", "-p", "7", "--seeds", "3", "--runs", "-", "--summary",
-                              summary, "-q", cwd=scratch)
+                              summary, "-q", *arguments, cwd=scratch)
             self.assertEqual(result.returncode, 0, result.stderr)
             runs_columns, runs_rows = csv_values(result.stdout.decode())
             summary_columns, summary_rows = csv_values(summary.read_text())
@@ -169,18 +179,22 @@ class RunSweep(unittest.TestCase):
         for use_pandas in pandas_modes():
             with self.subTest(pandas=use_pandas):
                 sweep = plexatools.run_sweep(n=[3, 4], s=300, p="7", seeds=3,
-                                             plexa=plexa_binary(), jobs=2, pandas=use_pandas)
+                                             plexa=plexa_binary(), jobs=2, pandas=use_pandas,
+                                             **options)
                 self.assertEqual((sweep.failed, sweep.total), (0, 6))
                 columns, rows = table_values(sweep.runs)
                 self.assertEqual(columns, runs_columns)
                 # The seconds are each run's own wall-clock time; the error of a run that
                 # succeeded is an empty text, not a missing value.
                 seconds = columns.index("seconds")
-                self.assertEqual([row[:seconds] for row in rows],
+                self.assertEqual([row[:seconds] + row[seconds + 1:] for row in rows],
                                  [row[:seconds - 1] + (row[seconds - 1] or "",)
-                                  for row in runs_rows])
+                                  + row[seconds + 1:] for row in runs_rows])
                 self.assertTrue(all(row[seconds] >= 0 for row in rows))
                 self.assertEqual(table_values(sweep.summary), (summary_columns, summary_rows))
+                if not use_pandas:
+                    self.assertEqual(type(sweep.runs[0]).__name__,
+                                     "TracedRunRow" if options else "RunRow")
 
     def test_failed_runs_are_rows_and_bad_arguments_raise(self):
         sweep = plexatools.run_sweep(n=[3, 4], seeds=[5], plexa="/bin/false", pandas=False)
@@ -195,6 +209,138 @@ class RunSweep(unittest.TestCase):
                                ({"timeout": 0}, ValueError), ({"level": 1}, ValueError)):
             with self.subTest(options=options), self.assertRaises(error):
                 plexatools.run_sweep(plexa=plexa_binary(), **options)
+
+    def test_warmup_refused_as_plexa_sweep_refuses_it(self):
+        # test_sweep_responses holds the command's refusals of the same values.
+        for options, words in (
+                ({"s": 300, "warmup": 300}, "must end before every grid point's stop time"),
+                ({"s": 300, "warmup": 301}, "s=300 does not leave it"),
+                ({"s": "300,1000", "warmup": 500}, "s=300 does not leave it"),
+                ({"warmup": -1}, "cannot be negative"),
+                ({"warmup": "10"}, "a number of time units")):
+            with self.subTest(options=options), self.assertRaises(ValueError) as caught:
+                plexatools.run_sweep(plexa=plexa_binary(), responses=True, seeds=1,
+                                     **options)
+            self.assertIn(words, str(caught.exception))
+        with self.assertRaises(ValueError) as caught:
+            plexatools.run_sweep(plexa=plexa_binary(), s=300, warmup=10)
+        self.assertIn("responses=True is not given", str(caught.exception))
+
+
+# Each figure of the interface beside the one the command draws from the same statistics
+# (the commands' own figure functions), as the texts of its axes; then what became of pyplot
+# and the backend. The sweep's line is printed too, to be checked against its summary rows.
+FIGURES_CHECK = """if True:
+    import json, sys
+    import matplotlib
+    import plexatools
+    from plexatools import stats_charts, sweep_chart
+    trace, plexa = sys.argv[1], sys.argv[2]
+    def texts(fig):
+        return [type(fig).__module__ + "." + type(fig).__name__, fig.get_size_inches().tolist(),
+                [[axes.get_title(), axes.get_xlabel(), axes.get_ylabel(), axes.get_xscale(),
+                  axes.get_yscale()] for axes in fig.axes]]
+    size = (640, 400)
+    run = plexatools.read_trace(trace, warmup="auto", charts=True)
+    s, choice = run.statistics, run.warmup_choice
+    sweep = plexatools.run_sweep(n=[3, 4], s=300, p=7, seeds=2, plexa=plexa, pandas=False)
+    pairs = {
+        "queue": (plexatools.queue_length_figure(run, size, top=3, log_y=True),
+                  stats_charts.queue_length_figure(s, size, 3, log_y=True)),
+        "utilisation": (plexatools.utilisation_figure(run, size, log_x=True),
+                        stats_charts.utilisation_figure(s, size, log_x=True)),
+        "messages": (plexatools.messages_figure(run, size),
+                     stats_charts.messages_figure(s, size)),
+        "warmup": (plexatools.warmup_figure(run, size, log_y=True),
+                   stats_charts.warmup_figure(s, size, choice, log_y=True)),
+        "sweep": (plexatools.sweep_figure(sweep, size=size),
+                  sweep_chart.sweep_figure(size, sweep._grid, sweep._summaries, "n", 0.95)),
+    }
+    (line,) = [each for each in pairs["sweep"][0].axes[0].get_lines()
+               if each.get_marker() == "o"]
+    print(json.dumps({
+        "figures": {name: [texts(ours), texts(theirs)] for name, (ours, theirs)
+                    in pairs.items()},
+        "captions": {name: pairs[name][0].texts[-1].get_text() for name in pairs},
+        "chosen": [run.warmup, choice.time, choice.refusal],
+        "sweep_line": [list(map(float, line.get_xdata())), list(map(float, line.get_ydata()))],
+        "sweep_means": [row.mean for row in sweep.summary],
+        "pyplot": "matplotlib.pyplot" in sys.modules,
+        "backend": matplotlib.get_backend()}))
+    """
+
+
+@unittest.skipUnless(matplotlib_present(), "the figures need python3-matplotlib")
+class Figures(unittest.TestCase):
+    @unittest.skipIf(plexa_binary() is None, "plexa is not built (run through CTest)")
+    def test_figures_are_the_commands_and_leave_pyplot_and_the_backend_alone(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            trace = Path(scratch, "run.trace")
+            with open(trace, "wb") as stream:
+                subprocess.run([plexa_binary(), "-n", "20", "-s", "20000", "-p", "50", "-t"],
+                               stdout=stream, check=True, timeout=120)
+            # A backend of the user's own, which pyplot or matplotlib.use would replace, as
+            # test_charts' NoPyplot sets it.
+            result = python_with_tools(trace, plexa_binary(), code=FIGURES_CHECK,
+                                       MPLBACKEND="svg")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        found = json.loads(result.stdout)
+        self.assertEqual((found["pyplot"], found["backend"]), (False, "svg"))
+        for name, (ours, theirs) in found["figures"].items():
+            with self.subTest(figure=name):
+                self.assertEqual(ours, theirs)
+                kind, inches, axes = ours
+                self.assertEqual((kind, inches), ("matplotlib.figure.Figure", [6.4, 4.0]))
+                self.assertTrue(axes[0][0], "a figure with no title")
+                self.assertTrue(found["captions"][name].startswith(
+                    f"plexatools (wordrt) {TREE_VERSION}; "), found["captions"][name])
+        # The scales asked for reach the figures: log y on the queue chart's rows, log x on
+        # the utilisation chart.
+        self.assertEqual({tuple(axes[3:]) for axes in found["figures"]["queue"][0][2]},
+                         {("linear", "log")})
+        self.assertEqual(found["figures"]["utilisation"][0][2][0][3:], ["log", "linear"])
+        self.assertEqual(len(found["figures"]["queue"][0][2]), 3)
+        # MSER-5 could choose in this run, and the run was read from its cut.
+        warmup, cut, refusal = found["chosen"]
+        self.assertEqual((warmup, refusal), (cut, None))
+        self.assertIn(f"MSER-5's warm-up: time 0 to {cut}",
+                      found["figures"]["warmup"][0][2][0][0])
+        # The sweep's line: -n 3 and 4 against the mean counts of its summary rows.
+        xs, ys = found["sweep_line"]
+        self.assertEqual(xs, [3, 4])
+        for drawn, mean in zip(ys, found["sweep_means"]):
+            self.assertAlmostEqual(drawn, mean, places=3)
+        self.assertIn(f"plexa {plexa_binary()} (plexa (wordrt) {TREE_VERSION})",
+                      found["captions"]["sweep"].replace("\n", " "))
+        self.assertIn("command: plexatools.run_sweep(n=[3, 4], s=[300], p=[7], seeds=[0, 1])",
+                      found["captions"]["sweep"].replace("\n", " "))
+
+    def test_a_figure_needs_what_it_is_drawn_from(self):
+        plain = plexatools.read_trace(HAND_TRACE, warmup=5, events=False, pandas=False)
+        charted = plexatools.read_trace(HAND_TRACE, warmup=5, events=False, pandas=False,
+                                        charts=True)
+        self.assertIsNone(charted.warmup_choice)
+        cases = [(function, plain, {}, "charts=True") for function in (
+            plexatools.queue_length_figure, plexatools.utilisation_figure,
+            plexatools.messages_figure)]
+        cases += [(plexatools.warmup_figure, charted, {}, 'warmup="auto"'),
+                  (plexatools.messages_figure, charted, {"size": (50, 600)}, "between 100"),
+                  (plexatools.messages_figure, charted, {"size": 600}, "(width, height)"),
+                  (plexatools.queue_length_figure, charted, {"top": 0}, "at least one node")]
+        for function, run, options, words in cases:
+            with self.subTest(function=function.__name__, options=options):
+                with self.assertRaises(ValueError) as caught:
+                    function(run, **options)
+                self.assertIn(words, str(caught.exception))
+
+    def test_the_warmup_figure_of_a_run_too_short_for_mser5(self):
+        # 20 time units make 20 intervals, too few for MSER-5: no cut, and the chart says so;
+        # charts=True is not needed for its series, which is MSER-5's own.
+        run = plexatools.read_trace(HAND_TRACE, warmup="auto", events=False, pandas=False)
+        self.assertEqual((run.warmup, run.warmup_choice.time), (0, 0))
+        self.assertIsNotNone(run.warmup_choice.refusal)
+        axes = plexatools.warmup_figure(run).axes[0]
+        self.assertIn("MSER-5 chose no warm-up", axes.get_title())
 
 
 class EntryPoints(unittest.TestCase):
