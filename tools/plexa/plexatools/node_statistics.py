@@ -28,6 +28,7 @@ Steps come at times of 0 or later, as plexa's do.
 """
 from __future__ import annotations
 
+import heapq
 from array import array
 from collections import deque
 from typing import Iterable, NamedTuple, Optional
@@ -319,7 +320,7 @@ class RunStatistics:
         return row.wait_total / row.started if row.started else None
 
     def processing_at_end(self) -> int:
-        return sum(1 for node in range(1, self.known + 1) if self.state[node] == PROCESSING)
+        return self.state[1:self.known + 1].count(PROCESSING)
 
     def waiting_at_end(self) -> int:
         return sum(self.queue_length)
@@ -333,10 +334,29 @@ class RunStatistics:
     def busiest(self, count: int) -> list[int]:
         """The count nodes of the longest busy time, ties to the most messages processed,
         then to the lower node number."""
-        row = self.node_row
-        order = sorted(self.candidates(count),
-                       key=lambda node: (-row(node).busy, -row(node).processed, node))
-        return order[:count]
+        busy, processed = self.column(self.busy, count), self.column(self.processed, count)
+        # Compared as tuples in C: a summary of a million nodes costs no Python call a node.
+        order = heapq.nsmallest(count, zip(map(int.__neg__, busy),
+                                           map(int.__neg__, processed),
+                                           range(1, len(busy) + 1)))
+        return [node for _, _, node in order]
+
+    def column(self, numbers: array[int], count: int = 1) -> array[int]:
+        """The per-node numbers of the candidates(count), node 1 first: the nodes with an
+        event, and as many nodes without one (all of whose numbers are 0) as count asks."""
+        seen = numbers[1:self.known + 1]
+        unseen = len(self.candidates(count)) - len(seen)
+        return seen + array(numbers.typecode, bytes(8 * unseen)) if unseen > 0 else seen
+
+    def lowest_node(self, numbers: array[int]) -> int:
+        """The candidate with the least of the per-node numbers, ties to the lower node."""
+        column = self.column(numbers)
+        return column.index(min(column)) + 1
+
+    def highest_node(self, numbers: array[int]) -> int:
+        """The candidate with the most of the per-node numbers, ties to the lower node."""
+        column = self.column(numbers)
+        return column.index(max(column)) + 1
 
     def queue_series_of(self, node: int) -> list[float]:
         """The node's mean queue length in each chart interval."""

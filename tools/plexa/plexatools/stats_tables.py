@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats' written results: the events CSV, the per-node CSV and the text summary."""
+import operator
+from itertools import repeat
+
 from .cli import field
 from .trace import EVENT_NAMES, PROCESS, SEND
 
@@ -75,15 +78,14 @@ def summary(statistics, reader, top, steady=()):
         f"{EVENT_NAMES[kind]} {counts[kind]}" for kind in range(1, 7)))
     lines.append(f"At the stop           {s.processing_at_end()} messages processing, "
                  f"{s.waiting_at_end()} waiting in work queues, {s.sent - s.arrived} travelling")
-    # Only the candidates are looked at: the nodes without an event, all alike, may be
-    # most of a header's count.
-    nodes = s.candidates()
+    # Only the candidates are looked at (RunStatistics.column): the nodes without an event,
+    # all alike, may be most of a header's count.
     row = s.node_row
     if s.nodes and s.span:
         utilisation = s.utilisation
-        mean = sum(utilisation(node) for node in range(1, s.known + 1)) / s.nodes
-        low = min(nodes, key=lambda node: (utilisation(node), node))
-        high = max(nodes, key=lambda node: (utilisation(node), -node))
+        # Node by node, as utilisation() divides, so that the mean is the same to the bit.
+        mean = sum(map(operator.truediv, s.busy[1:s.known + 1], repeat(s.window))) / s.nodes
+        low, high = s.lowest_node(s.busy), s.highest_node(s.busy)
         lines.append(f"Utilisation           mean {mean:.3f}, lowest "
                      f"{utilisation(low):.3f} (node {low}), highest "
                      f"{utilisation(high):.3f} (node {high})")
@@ -91,7 +93,7 @@ def summary(statistics, reader, top, steady=()):
         lines.append("Utilisation           none: the run has no length (stop time 0 or less)")
     started = sum(s.started)
     if started:
-        longest = max(nodes, key=lambda node: (row(node).wait_longest, -node))
+        longest = s.highest_node(s.wait_longest)
         lines.append(f"Wait in work queues   mean {sum(s.wait_total) / started:.1f} over the "
                      f"{started} messages that began processing, "
                      f"{started - s.waits_ended} of them at an idle node (wait 0); longest "
@@ -103,8 +105,8 @@ def summary(statistics, reader, top, steady=()):
                      f"processing after waiting{mean}, {s.waiting_at_end()} still waiting at "
                      f"the stop")
     if s.nodes:
-        deepest = max(nodes, key=lambda node: (row(node).queue_longest, -node))
-        idle = s.nodes - sum(1 for node in range(1, s.known + 1) if s.processed[node])
+        deepest = s.highest_node(s.queue_longest)
+        idle = s.nodes - sum(map(bool, s.processed[1:s.known + 1]))
         lines.append(f"Longest work queue    {row(deepest).queue_longest} (node {deepest})")
         lines.append(f"Unproductive nodes    {idle} (processed no message)")
         busiest = s.busiest(top)
