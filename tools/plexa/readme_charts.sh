@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Draws the pictures of the tools' charts in docs/tools.md again, from the build's plexa: the four
 # charts of plexa-stats for a run with plexa's defaults and a warm-up MSER-5 chooses, and
-# plexa-sweep's chart of small networks' counts over ten seeds, where the intervals show.
+# plexa-sweep's chart of small networks' counts over ten seeds, where the intervals show, and
+# a study of the mean wait against the network's size, its precision asked for.
 #   tools/plexa/readme_charts.sh [BUILD_DIR]   (default build/; make builds it)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -27,4 +28,8 @@ done
 ./plexa-sweep --plexa ./plexa -n 2:12 -s 2000 -p 100,400 --seeds 10 --quiet --runs runs.csv \
   --chart sweep.png --size "$size" > /dev/null
 cp sweep.png "$images/plexa-sweep.png"
+./plexa-sweep --plexa ./plexa -n 100,200,500,1000,2000 -s 200000 --responses --warmup 10000 \
+  --precision 0.01 --seeds 5 --quiet --runs study-runs.csv --summary study.csv \
+  --chart study.png --chart-of mean_wait --log-x --size "$size" > /dev/null
+cp study.png "$images/plexa-sweep-study.png"
 ls -l "$images"
