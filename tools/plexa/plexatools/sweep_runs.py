@@ -117,7 +117,7 @@ def judge(run: Run, status: int, stdout: bytes,
     if said:
         said = ": " + (said if len(said) <= 300 else said[:297] + "...")
     if status != 0:
-        return None, f"exit status {status}{said}"
+        return None, f"{ended_by(status)}{said}"
     if header is None:
         return None, refused
     asked = {"nodes": run.point.n, "stop_time": run.point.s,
@@ -138,6 +138,25 @@ def _signal_name(number: int) -> str:
         return f"signal {number}"
 
 
+def ended_by(status: int) -> str:
+    """How a run that did not exit with 0 ended: its signal (status minus its number) or its
+    exit status."""
+    return f"killed by {_signal_name(-status)}" if status < 0 else f"exit status {status}"
+
+
+def communicate(process: subprocess.Popen[bytes],
+                timeout: Optional[float]) -> Tuple[bytes, bytes, bool]:
+    """stdout, stderr and whether the run timed out, in which case its whole session is
+    ended and what it wrote until then is kept."""
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+        return stdout, stderr, False
+    except subprocess.TimeoutExpired:
+        _end_group(process)
+        stdout, stderr = process.communicate()
+        return stdout, stderr, True
+
+
 def _end_group(process: subprocess.Popen[bytes]) -> None:
     """Kills every process of a run's session; its leader may have exited already."""
     try:
@@ -151,7 +170,7 @@ def result_of(run: Run, status: int, stdout: bytes, stderr: bytes,
     """The Result of a run that ended with `status` (minus the signal's number when a signal
     ended it) after writing stdout and stderr."""
     if status < 0:
-        return Result(run, None, None, f"killed by {_signal_name(-status)}", seconds)
+        return Result(run, None, None, ended_by(status), seconds)
     messages, error = judge(run, status, stdout, stderr)
     return Result(run, messages, status, error, seconds)
 
@@ -177,13 +196,7 @@ def run_plexa(plexa: str, run: Run, timeout: Optional[float] = None,
     if watch is not None:
         watch.started(process)
     try:
-        try:
-            stdout, stderr = process.communicate(timeout=timeout)
-            timed_out = False
-        except subprocess.TimeoutExpired:
-            _end_group(process)
-            stdout, stderr = process.communicate()
-            timed_out = True
+        stdout, stderr, timed_out = communicate(process, timeout)
     finally:
         if watch is not None:
             watch.ended(process)
