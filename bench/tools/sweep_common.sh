@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash disable=SC2034,SC2154  # its variables are set and used by the scripts that source it
 # What plexa_sweep.sh and plexa_sweep_responses.sh share: sourced by them (not run) after
 # they set default_runs, default_seeds and default_stop, with the build directory as $1.
 # It sets build, sweep, stats, plexa, runs, jobs, seeds, stop and scratch, and gives
