@@ -9,35 +9,15 @@
 #   STOP=t   plexa's stop time (default 1000000, its own)   SEEDS=k   runs a sweep (default 60)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../common/bench.sh
-source "$here/../common/bench.sh"
-build=$(bench_build "${1:-}") || exit 1
-sweep=$bench_root/tools/plexa/plexa-sweep
-plexa=$build/bin/plexa
-runs=${RUNS:-5}
-jobs=${JOBS:-4}
-seeds=${SEEDS:-60}
-stop=${STOP:-1000000}
-[[ $runs =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ && $seeds =~ ^[1-9][0-9]*$ && $stop =~ ^[0-9]+$ ]] ||
-  { echo "RUNS, JOBS, SEEDS and STOP are counts" >&2; exit 1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-measure() {  # measure NAME COMMAND...: appends "wall cpu" to $scratch/NAME
-  local name=$1
-  shift
-  /usr/bin/time -f '%e %U %S' -o "$scratch/time" "$@" > /dev/null
-  awk '{ print $1, $2 + $3 }' "$scratch/time" >> "$scratch/$name"
-}
+default_runs=5 default_seeds=60 default_stop=1000000
+# shellcheck source=sweep_common.sh
+source "$here/sweep_common.sh"
 for ((run = 0; run < runs; run++)); do
   measure sweep "$sweep" --plexa "$plexa" -n 500 -s "$stop" --seeds "$seeds" -j "$jobs" --quiet \
     --runs "$scratch/runs.csv"
   measure xargs sh -c "seq 0 $((seeds - 1)) | xargs -P $jobs -I{} $plexa -n 500 -s $stop -r {}"
 done
-sweep_wall=$(cut -d' ' -f1 "$scratch/sweep" | median)
-xargs_wall=$(cut -d' ' -f1 "$scratch/xargs" | median)
-sweep_cpu=$(cut -d' ' -f2 "$scratch/sweep" | median)
-xargs_cpu=$(cut -d' ' -f2 "$scratch/xargs" | median)
+medians
 printf '%-28s %8s %8s\n' "$seeds runs of -s $stop, $jobs at once" "wall s" "CPU s"
 printf '%-28s %8.2f %8.2f\n' "plexa-sweep" "$sweep_wall" "$sweep_cpu"
 printf '%-28s %8.2f %8.2f\n' "xargs -P" "$xargs_wall" "$xargs_cpu"

@@ -10,36 +10,15 @@
 #   STOP=t   plexa's stop time (default 100000)   SEEDS=k   runs a sweep (default 16)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../common/bench.sh
-source "$here/../common/bench.sh"
-build=$(bench_build "${1:-}") || exit 1
-sweep=$bench_root/tools/plexa/plexa-sweep
-stats=$bench_root/tools/plexa/plexa-stats
-plexa=$build/bin/plexa
-runs=${RUNS:-3}
-jobs=${JOBS:-4}
-seeds=${SEEDS:-16}
-stop=${STOP:-100000}
-[[ $runs =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ && $seeds =~ ^[1-9][0-9]*$ && $stop =~ ^[0-9]+$ ]] ||
-  { echo "RUNS, JOBS, SEEDS and STOP are counts" >&2; exit 1; }
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-measure() {  # measure NAME COMMAND...: appends "wall cpu" to $scratch/NAME
-  local name=$1
-  shift
-  /usr/bin/time -f '%e %U %S' -o "$scratch/time" "$@" > /dev/null
-  awk '{ print $1, $2 + $3 }' "$scratch/time" >> "$scratch/$name"
-}
+default_runs=3 default_seeds=16 default_stop=100000
+# shellcheck source=sweep_common.sh
+source "$here/sweep_common.sh"
 for ((run = 0; run < runs; run++)); do
   measure sweep "$sweep" --plexa "$plexa" -n 500 -s "$stop" --seeds "$seeds" -j "$jobs" --quiet \
     --responses --runs "$scratch/runs.csv"
   measure xargs sh -c "seq 0 $((seeds - 1)) | xargs -P $jobs -I{} sh -c '$plexa -n 500 -s $stop -r {} -t | $stats -q'"
 done
-sweep_wall=$(cut -d' ' -f1 "$scratch/sweep" | median)
-xargs_wall=$(cut -d' ' -f1 "$scratch/xargs" | median)
-sweep_cpu=$(cut -d' ' -f2 "$scratch/sweep" | median)
-xargs_cpu=$(cut -d' ' -f2 "$scratch/xargs" | median)
+medians
 printf '%-36s %8s %8s\n' "$seeds traced runs of -s $stop, $jobs at once" "wall s" "CPU s"
 printf '%-36s %8.2f %8.2f\n' "plexa-sweep --responses" "$sweep_wall" "$sweep_cpu"
 printf '%-36s %8.2f %8.2f\n' "xargs -P, plexa -t | plexa-stats" "$xargs_wall" "$xargs_cpu"

@@ -27,7 +27,7 @@ from .reading import TraceInfo, read_statistics
 from .stats_tables import write_nodes
 from .steady_state import WarmupChoice, choose_warmup
 from .sweep_grid import DEFAULT_SEEDS, DEFAULTS, KEYS, Grid, parse_values
-from .sweep_runs import Runner, find_plexa, run_all
+from .sweep_runs import Runner, RunsOne, find_plexa, run_all
 from .sweep_tables import PointSummary, RunsWriter, Tally, write_summary
 from .sweep_traced import TracedRunner
 from .trace import EVENT_NAMES
@@ -477,7 +477,11 @@ def run_sweep(n: Values = None, s: Values = None, p: Values = None,
     runs_text = io.StringIO()
     writer = RunsWriter(runs_text, responses)
     tally = Tally(grid)
-    runner = TracedRunner(program, timeout, warmup) if responses else Runner(program, timeout)
+    runner: RunsOne
+    if responses:
+        runner = TracedRunner(program, timeout, warmup)
+    else:
+        runner = Runner(program, timeout)
     for result in run_all(grid.runs(), runner, jobs):
         writer.add(result)
         tally.add(result)

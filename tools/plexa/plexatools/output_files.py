@@ -6,18 +6,21 @@ A file is written into a temporary file of its own, made exclusively beside the 
 renamed over the final name only when complete. Nothing but that temporary file is ever
 removed.
 """
+from __future__ import annotations
+
 import contextlib
 import os
 import stat
 import sys
 import tempfile
+from typing import Any, Iterable, Iterator, Optional
 
 
 class OutputError(Exception):
     """An output that cannot or must not be written, named as the user gave it."""
 
 
-def _current_umask():
+def _current_umask() -> int:
     # Read once, at import, before any thread of the tools exists: os.umask can only be read
     # by setting it.
     mask = os.umask(0o022)
@@ -29,11 +32,12 @@ _UMASK = _current_umask()
 NEW_FILE_MODE = 0o666 & ~_UMASK
 
 
-def _directory_of(path):
+def _directory_of(path: str) -> str:
     return os.path.dirname(path) or "."
 
 
-def check_output(path, inputs=(), what="cannot write"):
+def check_output(path: str, inputs: Iterable[Optional[os.stat_result]] = (),
+                 what: str = "cannot write") -> None:
     """Raises OutputError unless path ("-" aside) can be written as a new or replaced file:
     it is no directory, its directory exists and is writable, and it is none of the files
     in inputs (os.stat results of what is being read), compared as files, not names."""
@@ -59,7 +63,7 @@ def check_output(path, inputs=(), what="cannot write"):
         raise OutputError(f"{path}: {what}: the directory {directory} is not writable")
 
 
-def check_directory(path, what="cannot write the charts"):
+def check_directory(path: str, what: str = "cannot write the charts") -> None:
     """Raises OutputError unless path is a writable directory or can be made as one."""
     place = os.path.abspath(path)
     while not os.path.exists(place):
@@ -73,7 +77,7 @@ def check_directory(path, what="cannot write the charts"):
         raise OutputError(f"{path}: {what}: {place} is not writable")
 
 
-def same_outputs(paths):
+def same_outputs(paths: Iterable[Optional[str]]) -> Optional[str]:
     """The first name in paths that names the same file as an earlier one, or None."""
     seen = set()
     for path in paths:
@@ -87,9 +91,12 @@ def same_outputs(paths):
 
 
 @contextlib.contextmanager
-def output_file(path, binary=False, newline=""):
+def output_file(path: str, binary: bool = False, newline: str = "") -> Iterator[Any]:
     """A stream to write path through, "-" being standard output; path gets the content only
     when the block ends without an exception."""
+    # A text or a binary stream as binary says: the callers know which they asked for.
+    stream: Any
+    temporary: Optional[str]
     if path == "-":
         stream = sys.stdout.buffer if binary else sys.stdout
         yield stream

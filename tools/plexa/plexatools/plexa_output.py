@@ -6,8 +6,11 @@ line feed, carriage return. A line is therefore whatever lies between two line f
 the carriage returns at either end; plain newline files (after `tr -d '\\r'`) and CR LF
 files read the same way.
 """
+from __future__ import annotations
+
 import functools
 import re
+from typing import BinaryIO, Iterator, Union
 
 # The header's lines in the order plexa writes them, each with the run parameter it gives.
 HEADER_FIELDS = (
@@ -33,16 +36,16 @@ LINE_LIMIT = 65536
 class TraceError(Exception):
     """Input that is not what plexa writes, with the line it was found on (0: the end)."""
 
-    def __init__(self, message, line=0):
+    def __init__(self, message: str, line: int = 0) -> None:
         super().__init__(message)
         self.line = line
 
-    def __str__(self):
+    def __str__(self) -> str:
         text = super().__str__()
         return f"line {self.line}: {text}" if self.line else text
 
 
-def text_of(raw):
+def text_of(raw: Union[bytes, str]) -> str:
     """One line of plexa's output as text: the console's carriage returns taken off."""
     return raw.strip(b"\r\n").decode("latin-1") if isinstance(raw, bytes) else raw.strip("\r\n")
 
@@ -56,20 +59,20 @@ class Header:
     max_processing_time: int
     seed: int
 
-    def __init__(self, **values):
+    def __init__(self, **values: int) -> None:
         for _, name in HEADER_FIELDS:
             setattr(self, name, values[name])
 
-    def as_dict(self):
+    def as_dict(self) -> dict[str, int]:
         return {name: getattr(self, name) for _, name in HEADER_FIELDS}
 
-    def arguments(self):
+    def arguments(self) -> str:
         """The plexa command-line arguments that repeat this run."""
         return (f"-n {self.nodes} -s {self.stop_time} -p {self.max_processing_time} "
                 f"-r {self.seed}")
 
 
-def read_header(lines):
+def read_header(lines: Iterator[tuple[int, str]]) -> Header:
     """Reads the header from an iterator of (line number, text) pairs, up to and including
     the blank line after it. Leading blank lines are skipped; anything else before
     "Plexa entered" means the input is not plexa's output."""
@@ -86,16 +89,17 @@ def read_header(lines):
     else:
         raise TraceError(f"not plexa's output: no \"{ENTERED}\" line" if number == 0
                          else f"not plexa's output: no \"{ENTERED}\" line in {number} lines")
-    values = {}
+    values: dict[str, int] = {}
     expected = iter(HEADER_FIELDS)
     for number, text in lines:
         if text == "" and not values:
             continue  # the blank line after "Plexa entered"
         if text == "":
             break
-        label, name = next(expected, (None, None))
-        if label is None or not text.startswith(label):
+        field = next(expected, None)
+        if field is None or not text.startswith(field[0]):
             raise TraceError(f"the header has an unexpected line {ascii(text[:60])}", number)
+        label, name = field
         value = text[len(label):].strip()
         if not _NUMBER.match(value):
             raise TraceError(f"the header's \"{label}\" is not a number: {ascii(value)}", number)
@@ -109,7 +113,7 @@ def read_header(lines):
     return Header(**values)
 
 
-def read_count(text, number):
+def read_count(text: str, number: int) -> int | None:
     """The count of a "Messages processed: N" line, or None when the line is another."""
     if not text.startswith(COUNT_PREFIX):
         return None
@@ -119,13 +123,13 @@ def read_count(text, number):
     return int(value)
 
 
-def raw_lines(stream):
+def raw_lines(stream: BinaryIO) -> Iterator[bytes]:
     """The lines of a binary stream with their line ends, each at most LINE_LIMIT bytes: a
     longer one comes in pieces, the first of which has no line end."""
     return iter(functools.partial(stream.readline, LINE_LIMIT), b"")
 
 
-def numbered_lines(stream):
+def numbered_lines(stream: BinaryIO) -> Iterator[tuple[int, str]]:
     """(line number, text) for each line of a binary stream, carriage returns taken off."""
     for number, raw in enumerate(raw_lines(stream), 1):
         yield number, text_of(raw)

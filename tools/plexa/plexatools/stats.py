@@ -5,7 +5,7 @@ from __future__ import annotations
 import argparse
 import os
 import sys
-from typing import Any, BinaryIO, Sequence
+from typing import Any, BinaryIO, Sequence, Union
 
 from . import charts
 from .cli import ToolError, add_version
@@ -63,7 +63,7 @@ def parser() -> argparse.ArgumentParser:
 AUTO = "auto"
 
 
-def warmup_time(text):
+def warmup_time(text: str) -> Union[int, str]:
     if text == AUTO:
         return AUTO
     try:

@@ -1,10 +1,21 @@
 # SPDX-License-Identifier: MIT
 """plexa-stats' written results: the events CSV, the per-node CSV and the text summary."""
+from __future__ import annotations
+
 import operator
 from itertools import repeat
+from typing import TYPE_CHECKING, Callable, Iterable, Protocol, TextIO
 
 from .cli import field
 from .trace import EVENT_NAMES, PROCESS, SEND
+
+if TYPE_CHECKING:  # reading imports this module
+    from .node_statistics import RunStatistics
+    from .reading import TraceInfo
+
+
+class Writable(Protocol):
+    write: Callable[[str], object]
 
 EVENT_COLUMNS = ("time", "node", "event", "destination", "until", "queue")
 NODE_COLUMNS = ("node", "processed", "busy_time", "utilisation", "longest_queue", "mean_queue",
@@ -17,13 +28,14 @@ class EventWriter:
     queue length after the event, which on a processed row no longer holds the message that
     begins processing next. Fields that do not apply are empty."""
 
-    def __init__(self, stream, statistics):
+    def __init__(self, stream: Writable, statistics: RunStatistics) -> None:
         self._write = stream.write
         self._queue = statistics.queue_length
-        self._rows = []
+        self._rows: list[str] = []
         self._write(",".join(EVENT_COLUMNS) + "\n")
 
-    def add(self, line, time, node, kind, destination, until):
+    def add(self, line: int, time: int, node: int, kind: int, destination: int,
+            until: int) -> None:
         name = EVENT_NAMES[kind]
         if not node:
             row = f"{time},,{name},,,\n"
@@ -38,12 +50,12 @@ class EventWriter:
         if len(rows) >= 4096:
             self.flush()
 
-    def flush(self):
+    def flush(self) -> None:
         self._write("".join(self._rows))
         self._rows.clear()
 
 
-def write_nodes(stream, statistics):
+def write_nodes(stream: TextIO, statistics: RunStatistics) -> None:
     stream.write(",".join(NODE_COLUMNS) + "\n")
     s = statistics
     for node in range(1, s.nodes + 1):
@@ -56,7 +68,8 @@ def write_nodes(stream, statistics):
             str(row.queue_length))) + "\n")
 
 
-def summary(statistics, reader, top, steady=()):
+def summary(statistics: RunStatistics, reader: TraceInfo, top: int,
+            steady: Iterable[str] = ()) -> str:
     """The run on one screen: its parameters, the totals, the steady state's lines (the
     warm-up chosen, the throughput by batch means) and the busiest nodes."""
     s = statistics
@@ -82,7 +95,10 @@ def summary(statistics, reader, top, steady=()):
     # all alike, may be most of a header's count.
     row = s.node_row
     if s.nodes and s.span:
-        utilisation = s.utilisation
+        def utilisation(node: int) -> float:
+            share = s.utilisation(node)
+            assert share is not None, "a run with a length has a window after its warm-up"
+            return share
         # Node by node, as utilisation() divides, so that the mean is the same to the bit.
         mean = sum(map(operator.truediv, s.busy[1:s.known + 1], repeat(s.window))) / s.nodes
         low, high = s.lowest_node(s.busy), s.highest_node(s.busy)
@@ -100,9 +116,9 @@ def summary(statistics, reader, top, steady=()):
                      f"{row(longest).wait_longest} (node {longest})")
     if s.nodes:
         waited = s.waits_ended
-        mean = f" (mean wait {sum(s.wait_total) / waited:.1f})" if waited else ""
+        mean_text = f" (mean wait {sum(s.wait_total) / waited:.1f})" if waited else ""
         lines.append(f"Joined work queues    {sum(s.queued)} messages; {waited} began "
-                     f"processing after waiting{mean}, {s.waiting_at_end()} still waiting at "
+                     f"processing after waiting{mean_text}, {s.waiting_at_end()} still waiting at "
                      f"the stop")
     if s.nodes:
         deepest = s.highest_node(s.queue_longest)
@@ -115,11 +131,11 @@ def summary(statistics, reader, top, steady=()):
                   "longest wait"]
         for node in busiest:
             each = row(node)
-            utilisation = s.utilisation(node)
+            used = s.utilisation(node)
             mean_wait = s.mean_wait(node)
             lines.append(
                 f"{node:8}  {each.processed:9}  {each.busy:9}  "
-                f"{'-' if utilisation is None else f'{utilisation:.3f}':>11}  "
+                f"{'-' if used is None else f'{used:.3f}':>11}  "
                 f"{each.queue_longest:13}  "
                 f"{'-' if mean_wait is None else f'{mean_wait:.1f}':>9}  "
                 f"{each.wait_longest if each.started else '-':>12}")

@@ -58,7 +58,7 @@ def choose_warmup(stream: BinaryIO) -> WarmupChoice:
     return WarmupChoice(cut.intervals * width, whole, width, None, tuple(counts))
 
 
-def warmup_lines(choice):
+def warmup_lines(choice: WarmupChoice) -> list[str]:
     label = "Warm-up".ljust(LABEL)
     if choice.refusal:
         return [f"{label}none: the run is too short for MSER-5 to choose a warm-up: "
@@ -67,7 +67,7 @@ def warmup_lines(choice):
             f"intervals of {time_units(choice.interval)}"]
 
 
-def time_units(count):
+def time_units(count: int) -> str:
     return f"{count} time unit{'' if count == 1 else 's'}"
 
 
@@ -76,7 +76,7 @@ class ThroughputBatches:
     time and begin at the warm-up or, so that they are equal, up to k - 1 time units after
     it. Feed it the trace's events with add()."""
 
-    def __init__(self, k, warmup, stop_time):
+    def __init__(self, k: int, warmup: int, stop_time: int) -> None:
         window = stop_time - warmup
         if window < k:
             raise ToolError(f"--batch-means {k}: the {window} time units after the warm-up "
@@ -87,12 +87,13 @@ class ThroughputBatches:
         self.first = stop_time - k * self.length
         self.counts = [0] * k
 
-    def add(self, line, time, node, kind, destination, until):
+    def add(self, line: int, time: int, node: int, kind: int, destination: int,
+            until: int) -> None:
         # A message processed at the stop time itself belongs to the last batch.
         if kind == PROCESSED and self.first <= time <= self.stop:
             self.counts[min((time - self.first) // self.length, self.k - 1)] += 1
 
-    def lines(self):
+    def lines(self) -> list[str]:
         estimate = batch_means(self.counts, self.k, CONFIDENCE)
         length = self.length
         level = f"{CONFIDENCE * 100:g}%"

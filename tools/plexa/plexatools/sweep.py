@@ -26,7 +26,8 @@ from .sweep_grid import (DEFAULT_SEEDS, KEYS, RUN_LIMIT, Grid, GridError, Run, p
 from .sweep_paired import comparisons, paired_table, write_paired
 from .sweep_precision import Precision, precise
 from .sweep_runs import Result, Runner, find_plexa, run_all, run_plexa
-from .sweep_tables import RunsWriter, Tally, summary_table, write_summary
+from .confidence import Estimate
+from .sweep_tables import PointSummary, RunsWriter, Tally, summary_table, write_summary
 
 # What runs a round of runs: the Results, in any order, of the runs given.
 Dispatch = Callable[[Iterable[Run]], Generator[Result, None, None]]
@@ -62,7 +63,7 @@ _LIST_OPTIONS = ("-n", "-s", "-p", "-r")
 _NEGATIVE = re.compile(r"-\d")
 
 
-def default_jobs():
+def default_jobs() -> int:
     try:
         return len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
@@ -155,7 +156,7 @@ def parser() -> argparse.ArgumentParser:
     return p
 
 
-def joined_negatives(argv):
+def joined_negatives(argv: Iterable[str]) -> list[str]:
     argv = list(argv)
     joined = []
     while argv:
@@ -166,7 +167,7 @@ def joined_negatives(argv):
     return joined
 
 
-def grid_of(options):
+def grid_of(options: argparse.Namespace) -> Grid:
     """The Grid the options ask for; GridError when a value is not one plexa runs."""
     if options.r is not None and (options.seeds is not None or options.first_seed is not None):
         raise GridError("-r gives the seeds itself: it cannot be combined with --seeds or "
@@ -272,7 +273,7 @@ def check_elsewhere(p: argparse.ArgumentParser, options: argparse.Namespace) -> 
                 f"{given[0]} to --collect")
 
 
-def check_precision(p, options):
+def check_precision(p: argparse.ArgumentParser, options: argparse.Namespace) -> None:
     """Refuses a --precision or --max-seeds that cannot be run, and sets max_seeds."""
     if options.precision is None:
         if options.max_seeds is not None:
@@ -296,7 +297,8 @@ def check_precision(p, options):
                 f"would pass {WORD_MAX}")
 
 
-def progress_bar(total, quiet):
+# tqdm has no type information, so its bar is Any.
+def progress_bar(total: int, quiet: bool) -> Any:
     """A tqdm bar on standard error, or None when it is not wanted or tqdm is missing."""
     if quiet or not sys.stderr.isatty():
         return None
@@ -367,10 +369,13 @@ def main(argv: Sequence[str]) -> int:
     provenance.seeds = sorted(tally.seeds)
     provenance.write(options.runs, contents="runs")
     summaries = tally.summaries(options.confidence, options.responses)
-    reached = None
+    reached: Optional[Callable[[Estimate], bool]] = None
     if options.precision is not None:
-        def reached(estimate):
-            return precise(estimate, options.precision)
+        ratio: float = options.precision
+
+        def precise_enough(estimate: Estimate) -> bool:
+            return precise(estimate, ratio)
+        reached = precise_enough
         for each in summaries:
             if not reached(each.estimate):
                 print(f"{PROGRAM}: {each.point.arguments()}: {not_reached_text(each, options)}",
@@ -456,7 +461,7 @@ def commands_provenance(directory: str) -> dict[str, Any]:
     return record if isinstance(record, dict) else {}
 
 
-def not_reached_text(summary, options):
+def not_reached_text(summary: PointSummary, options: argparse.Namespace) -> str:
     """Why a grid point's interval is still wider than --precision asks."""
     e = summary.estimate
     if e.half_width is None:
@@ -470,7 +475,8 @@ def not_reached_text(summary, options):
             f"asked")
 
 
-def rounds(grid, tally, options):
+def rounds(grid: Grid, tally: Tally,
+           options: argparse.Namespace) -> Generator[Iterable[Run], None, None]:
     """The runs of each round in turn: the grid's, then with --precision the seeds added to
     the points not yet precise enough, as the tally stands when the round is asked for."""
     yield grid.runs()

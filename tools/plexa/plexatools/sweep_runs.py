@@ -20,10 +20,10 @@ import threading
 import time
 from collections import namedtuple
 from pathlib import Path
-from typing import Optional, Set
+from typing import Generator, Iterable, Optional, Protocol, Set, Tuple, Union
 
 from .cli import ToolError
-from .plexa_output import COUNT_PREFIX, TraceError, numbered_lines, read_count, read_header
+from .plexa_output import COUNT_PREFIX, Header, TraceError, numbered_lines, read_count, read_header
 from .sweep_grid import Run
 
 
@@ -37,11 +37,11 @@ class Result(namedtuple("Result", "run messages status error seconds")):
         return bool(self.error)
 
 
-def _executable(path):
+def _executable(path: Path) -> bool:
     return path.is_file() and os.access(path, os.X_OK)
 
 
-def tree_build(beside):
+def tree_build(beside: Union[str, Path]) -> Optional[Path]:
     """The plexa the source tree builds (make puts it in build/bin/), when `beside` is the
     tree's tools/plexa; else None."""
     beside = Path(beside)
@@ -51,7 +51,7 @@ def tree_build(beside):
     return root / "build" / "bin" / "plexa"
 
 
-def find_plexa(given, beside):
+def find_plexa(given: Optional[str], beside: Union[str, Path, None]) -> str:
     """The plexa to run, as an absolute path (the runs may start elsewhere): the one given
     (a path when it holds a slash, else a name looked up on PATH, as a shell would), else
     the one in the directory `beside` (where plexa-sweep is installed, next to plexa), else
@@ -87,18 +87,22 @@ def find_plexa(given, beside):
                     "name it with --plexa PATH")
 
 
-def judge(run, status, stdout, stderr):
+def judge(run: Run, status: int, stdout: bytes,
+          stderr: bytes) -> Tuple[Optional[int], str]:
     """(messages, error) of a run that exited with `status` after writing stdout and
     stderr: the count and "" when the run is good, else None and the reason, with what
     plexa said besides its header and count."""
     texts = list(numbered_lines(io.BytesIO(stdout)))
     lines = iter(texts)
+    header: Optional[Header]
+    refused: str
     try:
         header = read_header(lines)
-        after, refused = list(lines), None
+        after, refused = list(lines), ""
     except TraceError as error:
         header, after, refused = None, texts, error.args[0]
-    count = malformed = None
+    count: Optional[int] = None
+    malformed: Optional[str] = None
     for number, text in after:
         try:
             count = read_count(text, number)
@@ -107,13 +111,13 @@ def judge(run, status, stdout, stderr):
             break
         if count is not None:
             break
-    said = [text for _, text in after if text and not text.startswith(COUNT_PREFIX)]
-    said += [line.strip() for line in stderr.decode("latin-1").splitlines() if line.strip()]
-    said = "; ".join(said)
+    spoken = [text for _, text in after if text and not text.startswith(COUNT_PREFIX)]
+    spoken += [line.strip() for line in stderr.decode("latin-1").splitlines() if line.strip()]
+    said = "; ".join(spoken)
     if said:
         said = ": " + (said if len(said) <= 300 else said[:297] + "...")
     if status != 0:
-        return None, f"exit status {status}{said}"
+        return None, f"{ended_by(status)}{said}"
     if header is None:
         return None, refused
     asked = {"nodes": run.point.n, "stop_time": run.point.s,
@@ -134,6 +138,25 @@ def _signal_name(number: int) -> str:
         return f"signal {number}"
 
 
+def ended_by(status: int) -> str:
+    """How a run that did not exit with 0 ended: its signal (status minus its number) or its
+    exit status."""
+    return f"killed by {_signal_name(-status)}" if status < 0 else f"exit status {status}"
+
+
+def communicate(process: subprocess.Popen[bytes],
+                timeout: Optional[float]) -> Tuple[bytes, bytes, bool]:
+    """stdout, stderr and whether the run timed out, in which case its whole session is
+    ended and what it wrote until then is kept."""
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+        return stdout, stderr, False
+    except subprocess.TimeoutExpired:
+        _end_group(process)
+        stdout, stderr = process.communicate()
+        return stdout, stderr, True
+
+
 def _end_group(process: subprocess.Popen[bytes]) -> None:
     """Kills every process of a run's session; its leader may have exited already."""
     try:
@@ -147,7 +170,7 @@ def result_of(run: Run, status: int, stdout: bytes, stderr: bytes,
     """The Result of a run that ended with `status` (minus the signal's number when a signal
     ended it) after writing stdout and stderr."""
     if status < 0:
-        return Result(run, None, None, f"killed by {_signal_name(-status)}", seconds)
+        return Result(run, None, None, ended_by(status), seconds)
     messages, error = judge(run, status, stdout, stderr)
     return Result(run, messages, status, error, seconds)
 
@@ -173,13 +196,7 @@ def run_plexa(plexa: str, run: Run, timeout: Optional[float] = None,
     if watch is not None:
         watch.started(process)
     try:
-        try:
-            stdout, stderr = process.communicate(timeout=timeout)
-            timed_out = False
-        except subprocess.TimeoutExpired:
-            _end_group(process)
-            stdout, stderr = process.communicate()
-            timed_out = True
+        stdout, stderr, timed_out = communicate(process, timeout)
     finally:
         if watch is not None:
             watch.ended(process)
@@ -226,7 +243,15 @@ class Runner:
 SIGNAL_CHECK_SECONDS = 0.2
 
 
-def run_all(runs, runner, jobs):
+class RunsOne(Protocol):
+    """What run_all hands its runs to: Runner, or the runner of traced runs."""
+
+    def __call__(self, run: Run) -> Optional[Result]: ...
+
+    def stop(self) -> None: ...
+
+
+def run_all(runs: Iterable[Run], runner: RunsOne, jobs: int) -> Generator[Result, None, None]:
     """The Results of the runs, in the order they finish, with up to `jobs` processes at a
     time. Runs are handed to the threads a few at a time, so that a large grid is not
     queued whole. When the caller stops early (closes the generator, or an interrupt

@@ -32,7 +32,7 @@ class RunsWriter:
         self._next = 0
         self._waiting: dict = {}
 
-    def add(self, result):
+    def add(self, result: Result) -> None:
         self._waiting[result.run.index] = result
         written = False
         while self._next in self._waiting:
@@ -42,7 +42,7 @@ class RunsWriter:
         if written:
             self._stream.flush()
 
-    def write_remaining(self):
+    def write_remaining(self) -> None:
         """Writes the finished runs still waiting for an earlier one, still in grid order:
         after an interrupt the earlier ones will never come."""
         for index in sorted(self._waiting):
@@ -103,11 +103,11 @@ class Tally:
                     self._responses = [{} for _ in self._grid.points]
                 self._responses[place][result.run.seed] = responses
 
-    def runs_of(self, place):
+    def runs_of(self, place: int) -> int:
         """How many runs, failed ones included, the grid point at `place` has had."""
         return self._runs[place]
 
-    def counts_by_seed(self, place):
+    def counts_by_seed(self, place: int) -> dict[int, int]:
         """{seed: count} of the successful runs of the grid point at `place`."""
         return self._counts[place]
 
@@ -144,24 +144,24 @@ def write_summary(stream: TextIO, summaries: Sequence[PointSummary],
         writer.writerow(row)
 
 
-def level_text(level):
+def level_text(level: float) -> str:
     """0.95 as "95%", 0.999 as "99.9%"."""
     return f"{level * 100:.10g}%"
 
 
-def aligned(rows):
+def aligned(rows: Sequence[Sequence[str]]) -> list[str]:
     """The rows of texts as lines, each column right-aligned to its widest text."""
     widths = [max(len(row[column]) for row in rows) for column in range(len(rows[0]))]
     return ["  ".join(text.rjust(width) for text, width in zip(row, widths)).rstrip()
             for row in rows]
 
 
-def summary_table(summaries, level):
+def summary_table(summaries: Sequence[PointSummary], level: float) -> str:
     """The summary as aligned text: a row a grid point, "-" where a value needs more
     successful runs than the point has."""
     heading = ("n", "s", "p", "runs", "failed", "mean", "sd", f"{level_text(level)} CI low",
                "high", "min", "max")
-    rows = [heading]
+    rows: list[tuple[str, ...]] = [heading]
     for each in summaries:
         e = each.estimate
         rows.append(tuple(text or "-" for text in (

@@ -27,7 +27,7 @@ from .plexa_output import TraceError
 from .reading import read_statistics
 from .responses import Responses, figures
 from .sweep_grid import Point, Run
-from .sweep_runs import Result, _end_group, _signal_name
+from .sweep_runs import Result, _end_group, communicate, ended_by
 
 # How much of a block the pipe hands over at a time, and how much of standard error is
 # kept for the message of a failed run (which shows at most 300 characters of it).
@@ -172,10 +172,10 @@ def traced_run(plexa: str, run: Run, timeout: Optional[float], warmup: int,
     if timed_out.is_set():
         return TracedResult(run, None, None, f"timed out after {timeout:g} s", seconds)
     if status < 0:
-        return TracedResult(run, None, None, f"killed by {_signal_name(-status)}", seconds)
+        return TracedResult(run, None, None, ended_by(status), seconds)
     said = "; ".join(text for text in (error, _said(bytes(stderr))) if text)
     if status != 0:
-        return TracedResult(run, None, status, f"exit status {status}"
+        return TracedResult(run, None, status, ended_by(status)
                             + (f": {said}" if said else ""), seconds)
     if error:
         return TracedResult(run, None, status, error, seconds)
@@ -226,13 +226,7 @@ class TracedRunner:
                                 f"{failure.strerror or failure}", time.monotonic() - began)
         self._live.add(process)
         try:
-            try:
-                stdout, stderr = process.communicate(timeout=self.timeout)
-                timed_out = False
-            except subprocess.TimeoutExpired:
-                _end_group(process)
-                stdout, stderr = process.communicate()
-                timed_out = True
+            stdout, stderr, timed_out = communicate(process, self.timeout)
         finally:
             self._live.discard(process)
         seconds = time.monotonic() - began
@@ -244,11 +238,9 @@ class TracedRunner:
         try:
             found = json.loads(stdout)
         except ValueError:
-            status = process.returncode
-            why = (f"killed by {_signal_name(-status)}" if status < 0
-                   else f"exit status {status}")
             said = _said(stderr)
-            return TracedResult(run, None, None, f"the trace reader failed: {why}"
+            return TracedResult(run, None, None, f"the trace reader failed: "
+                                f"{ended_by(process.returncode)}"
                                 + (f": {said}" if said else ""), seconds)
         responses = found["responses"]
         return TracedResult(run, found["messages"], found["status"], found["error"], seconds,
