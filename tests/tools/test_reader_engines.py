@@ -15,7 +15,7 @@ from pathlib import Path
 
 from tool_support import plexa_binary
 import test_stats
-from test_stats import HAND_TRACE, console_bytes, hand_trace_with
+from test_stats import HAND_TRACE, console_bytes, hand_trace_with, mutate
 from test_stats_steady import LATE, RAMP, SHORT, STEPS
 
 from plexatools import cli, reading, stats
@@ -175,21 +175,7 @@ class BothEnginesAgree(unittest.TestCase):
         for _ in range(300):
             mutated = list(lines)
             for _ in range(chance.randrange(1, 3)):
-                place = chance.randrange(len(mutated))
-                how = chance.randrange(4)
-                if how == 0:
-                    digits = [part for part in mutated[place].split() if part.strip(b":").isdigit()]
-                    if digits:
-                        mutated[place] = mutated[place].replace(
-                            digits[chance.randrange(len(digits))].strip(b":"),
-                            chance.choice(numbers), 1)
-                elif how == 1:
-                    del mutated[place]
-                elif how == 2:
-                    mutated.insert(place, mutated[chance.randrange(len(mutated))])
-                else:
-                    other = chance.randrange(len(mutated))
-                    mutated[place], mutated[other] = mutated[other], mutated[place]
+                mutate(mutated, chance, numbers)
             data = b"".join(mutated)
             with self.subTest(trace=data.decode()):
                 self.assertEqual(statistics_of(COMPILED, data, keep_series=True, warmup=3),

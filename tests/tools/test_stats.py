@@ -273,6 +273,25 @@ class MemoryFollowsTheTrace(unittest.TestCase):
             self.assertIn(line, lines)
 
 
+def mutate(lines, chance, numbers):
+    """Changes a trace's list of lines in one random way: a number in a line replaced by
+    one of `numbers`, a line dropped, a line repeated elsewhere, or two lines swapped."""
+    place = chance.randrange(len(lines))
+    how = chance.randrange(4)
+    if how == 0:
+        digits = [part for part in lines[place].split() if part.strip(b":").isdigit()]
+        if digits:
+            lines[place] = lines[place].replace(
+                digits[chance.randrange(len(digits))].strip(b":"), chance.choice(numbers), 1)
+    elif how == 1:
+        del lines[place]
+    elif how == 2:
+        lines.insert(place, lines[chance.randrange(len(lines))])
+    else:
+        other = chance.randrange(len(lines))
+        lines[place], lines[other] = lines[other], lines[place]
+
+
 def hand_trace_with(old, new):
     text = HAND_TRACE.read_text()
     assert old in text
@@ -339,21 +358,7 @@ class BadInput(unittest.TestCase):
             trace = Path(scratch, "t.txt")
             for _ in range(400):
                 mutated = list(lines)
-                place = chance.randrange(len(mutated))
-                how = chance.randrange(4)
-                if how == 0:
-                    digits = [part for part in mutated[place].split() if part.strip(b":").isdigit()]
-                    if digits:
-                        mutated[place] = mutated[place].replace(
-                            digits[chance.randrange(len(digits))].strip(b":"),
-                            chance.choice(numbers), 1)
-                elif how == 1:
-                    del mutated[place]
-                elif how == 2:
-                    mutated.insert(place, mutated[chance.randrange(len(mutated))])
-                else:
-                    other = chance.randrange(len(mutated))
-                    mutated[place], mutated[other] = mutated[other], mutated[place]
+                mutate(mutated, chance, numbers)
                 trace.write_bytes(b"".join(mutated))
                 with self.subTest(trace=b"".join(mutated).decode()):
                     stderr = io.StringIO()
