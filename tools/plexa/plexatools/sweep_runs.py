@@ -22,7 +22,7 @@ from collections import namedtuple
 from pathlib import Path
 from typing import Generator, Iterable, Optional, Protocol, Set, Tuple, Union
 
-from .cli import ToolError
+from .cli import ToolError, check_interrupt, interrupts_held
 from .plexa_output import COUNT_PREFIX, Header, TraceError, numbered_lines, read_count, read_header
 from .sweep_grid import Run
 
@@ -264,18 +264,26 @@ def run_all(runs: Iterable[Run], runner: RunsOne, jobs: int) -> Generator[Result
         while pending:
             # A signal the kernel hands to a worker thread only marks itself for the main
             # thread, which a wait without an end would never notice while the runs go on:
-            # the wait wakes now and then to let an interrupt or a termination through.
-            done, pending = concurrent.futures.wait(pending, timeout=SIGNAL_CHECK_SECONDS,
-                                                    return_when=concurrent.futures.FIRST_COMPLETED)
+            # the wait wakes now and then to let an interrupt or a termination through,
+            # never inside the wait, which holds the futures' locks.
+            with interrupts_held():
+                done, pending = concurrent.futures.wait(
+                    pending, timeout=SIGNAL_CHECK_SECONDS,
+                    return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    following = next(runs, None)
+                    if following is not None:
+                        pending.add(pool.submit(runner, following))
+            check_interrupt()
             for future in done:
-                following = next(runs, None)
-                if following is not None:
-                    pending.add(pool.submit(runner, following))
                 result = future.result()
                 if result is not None:
                     yield result
         finished = True
     finally:
-        if not finished:
-            runner.stop()
-        pool.shutdown(wait=True, cancel_futures=True)
+        # The runs are ended first, so the wait for the threads is short; a second
+        # interrupt must not cut it inside the pool's locks either.
+        with interrupts_held():
+            if not finished:
+                runner.stop()
+            pool.shutdown(wait=True, cancel_futures=True)
