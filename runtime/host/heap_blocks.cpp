@@ -16,8 +16,9 @@ namespace {
 
 constexpr std::uintptr_t largest_small = 32 * 1024;
 
-// Small size classes: multiples of 8 up to 128 bytes, then four steps per doubling.
-constexpr int class_count = 16 + 4 * 8;  // up to 32 KiB
+// Small size classes: multiples of 8 up to 128 bytes, then four steps per doubling, and
+// from 1 KiB up one more just below each power of two.
+constexpr int class_count = 16 + 4 * 8 + 6;  // up to 32 KiB
 struct ClassTable {
     std::uint32_t bytes[class_count] = {};
     std::uint8_t of_granules[largest_small / granule + 1] = {};
@@ -27,11 +28,16 @@ struct ClassTable {
         for (std::uint32_t b = 8; b <= 128; b += 8) bytes[c++] = b;
         // Blocks of a class lie one size apart; a power-of-two size would put the same
         // word of every block (a coroutine's control block, say) into a few cache sets
-        // only, so those classes are one cache line larger.
+        // only, so those classes are one cache line larger, and a class one line smaller
+        // keeps the step to them as short as the others: a coroutine of 200 words (a
+        // 1940-byte block) would otherwise take 2112 bytes, every one of them a byte the
+        // kernel must provide, since the fills of the blocks around it touch every page.
         for (std::uint32_t lo = 128; lo < largest_small; lo *= 2)
             for (int step = 1; step <= 4; ++step) {
                 std::uint32_t b = lo + lo / 4 * step;
-                bytes[c++] = b >= 1024 && (b & (b - 1)) == 0 ? b + 64 : b;
+                const bool moved_up = b >= 1024 && (b & (b - 1)) == 0;
+                if (moved_up) bytes[c++] = b - 64;
+                bytes[c++] = moved_up ? b + 64 : b;
             }
         int k = 0;
         for (std::uint32_t g = 0; g <= largest_small / granule; ++g) {
@@ -41,6 +47,7 @@ struct ClassTable {
     }
 };
 constexpr ClassTable classes;
+static_assert(classes.bytes[class_count - 1] == largest_small + 64, "class_count names every class");
 
 constexpr std::uint32_t no_page = UINT32_MAX;
 
