@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::uintptr_t largest_small = 32 * 1024;
 
-// Small size classes: multiples of 8 up to 128 bytes, then four steps per doubling.
-constexpr int class_count = 16 + 4 * 8;  // up to 32 KiB
+// Small size classes: multiples of 8 up to 128 bytes, then four steps per doubling, and
+// one more just below 2 KiB.
+constexpr int class_count = 16 + 4 * 8 + 1;  // up to 32 KiB
+constexpr std::uint32_t below_two_kib = 2048 - 64;
 struct ClassTable {
     std::uint32_t bytes[class_count] = {};
     std::uint8_t of_granules[largest_small / granule + 1] = {};
@@ -27,10 +29,17 @@ struct ClassTable {
         for (std::uint32_t b = 8; b <= 128; b += 8) bytes[c++] = b;
         // Blocks of a class lie one size apart; a power-of-two size would put the same
         // word of every block (a coroutine's control block, say) into a few cache sets
-        // only, so those classes are one cache line larger.
+        // only, so those classes are one cache line larger. Coroutines of up to 249 words
+        // take blocks of at most 2136 bytes, and the class below 2 KiB takes those of up
+        // to 211 words (plexa's 200, say: 1940 bytes) in 1984 bytes rather than 2112;
+        // the fills of the neighbouring word stacks touch every page of such blocks, so
+        // each byte of slack is a byte the kernel provides. Below the other powers of two
+        // no class is added: the blocks a program's start-up takes would move, and with
+        // them the addresses a trace shows.
         for (std::uint32_t lo = 128; lo < largest_small; lo *= 2)
             for (int step = 1; step <= 4; ++step) {
                 std::uint32_t b = lo + lo / 4 * step;
+                if (b == below_two_kib + 64) bytes[c++] = below_two_kib;
                 bytes[c++] = b >= 1024 && (b & (b - 1)) == 0 ? b + 64 : b;
             }
         int k = 0;
@@ -41,6 +50,7 @@ struct ClassTable {
     }
 };
 constexpr ClassTable classes;
+static_assert(classes.bytes[class_count - 1] == largest_small + 64, "class_count names every class");
 
 constexpr std::uint32_t no_page = UINT32_MAX;
 

@@ -78,6 +78,25 @@ TEST_F(HostHeap, CyclesReuseTheSameMemory)
     EXPECT_EQ(seen.size(), std::size(sizes));
 }
 
+// Around 2 KiB, where coroutines of 150 to 249 words take their blocks, the classes lie a
+// few lines apart: a 200-word coroutine's 1940 bytes take 1984, not the 2112 of the class
+// one line past 2 KiB.
+TEST_F(HostHeap, BlocksNearTwoKibibytesTakeTheClassJustAboveThem)
+{
+    struct BlockCase {
+        Word upb;
+        std::int64_t block_words;
+    };
+    const BlockCase cases[] = {{447, 448}, {448, 496}, {484, 496}, {495, 496}, {496, 528}, {527, 528}};
+    for (const BlockCase& c : cases) {
+        std::int64_t before = word_heap::words_in_use();
+        Word v = alloc(c.upb);
+        ASSERT_NE(v, 0) << c.upb;
+        EXPECT_EQ(word_heap::words_in_use() - before, c.block_words) << c.upb;
+        EXPECT_EQ(release(v), TRUE);
+    }
+}
+
 TEST_F(HostHeap, ReleaseOfWhatWasNotHandedOutIsRefused)
 {
     std::int64_t before = word_heap::words_in_use();
