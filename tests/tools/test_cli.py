@@ -5,12 +5,16 @@ handlers given back afterwards."""
 import io
 import os
 import signal
+import tempfile
 import unittest
+import unittest.mock
 from contextlib import redirect_stderr
+from pathlib import Path
 
 from tool_support import TOOLS  # noqa: F401  (puts the tools' modules on sys.path)
 
-from plexatools import cli
+from plexatools import cli, interrupts
+from plexatools.output_files import output_file
 
 
 class Interrupts(unittest.TestCase):
@@ -38,17 +42,38 @@ class Interrupts(unittest.TestCase):
                 reached = []
 
                 def main(argv):
-                    with cli.interrupts_held():
+                    with interrupts.interrupts_held():
                         os.kill(os.getpid(), number)
                         for _ in range(1000):
                             pass
                         reached.append("inside the hold")
                     reached.append("after the hold")
-                    cli.check_interrupt()
+                    interrupts.check_interrupt()
                     reached.append("after the check")
                     return 0
                 self.assertEqual(self.run_main(main), (cli.INTERRUPTED, "tool: interrupted\n"))
                 self.assertEqual(reached, ["inside the hold", "after the hold"])
+
+    def test_an_interrupt_as_the_temporary_file_is_made_leaves_no_file(self):
+        # The signal comes inside mkstemp, once the file exists and before its name is
+        # returned: the moment at which the tool could not yet know what to remove.
+        make = tempfile.mkstemp
+
+        def interrupted_mkstemp(*arguments, **options):
+            made = make(*arguments, **options)
+            os.kill(os.getpid(), signal.SIGTERM)
+            for _ in range(1000):
+                pass
+            return made
+
+        with tempfile.TemporaryDirectory() as scratch:
+            def main(argv):
+                with output_file(os.path.join(scratch, "out.csv")) as stream:
+                    stream.write("never\n")
+                return 0
+            with unittest.mock.patch("tempfile.mkstemp", interrupted_mkstemp):
+                self.assertEqual(self.run_main(main), (cli.INTERRUPTED, "tool: interrupted\n"))
+            self.assertEqual(list(Path(scratch).iterdir()), [])
 
     def test_the_callers_handlers_come_back(self):
         def mine(number, frame):

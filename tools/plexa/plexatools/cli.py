@@ -4,15 +4,14 @@ error with a status that says what went wrong."""
 from __future__ import annotations
 
 import argparse
-import contextlib
 import os
 import signal
 import sys
 from pathlib import Path
-from types import FrameType
-from typing import Any, Callable, Iterator, List, NoReturn, Optional, Sequence, Union
+from typing import Any, Callable, List, Optional, Sequence, Union
 
 from .charts import ChartsUnavailable
+from .interrupts import interrupted
 from .output_files import OutputError
 from .plexa_output import TraceError
 
@@ -63,52 +62,17 @@ class ToolError(Exception):
     """A failure to report as it stands, without a traceback."""
 
 
-# While above 0, an interrupt or a termination is held back until check_interrupt().
-_holding = 0
-_held = False
-
-
-def _interrupted(number: int, frame: Optional[FrameType]) -> None:
-    global _held
-    if _holding:
-        _held = True
-        return
-    raise KeyboardInterrupt
-
-
-@contextlib.contextmanager
-def interrupts_held() -> Iterator[None]:
-    """Holds back an interrupt or a termination (when run() handles them) while the main
-    thread may hold locks that other threads need: an exception raised in the middle of
-    concurrent.futures.wait can leave a future's lock taken, and the worker that would
-    finish it then waits for ever. check_interrupt() raises it at a point that holds none."""
-    global _holding
-    _holding += 1
-    try:
-        yield
-    finally:
-        _holding -= 1
-
-
-def check_interrupt() -> None:
-    """Raises the interrupt held back by interrupts_held(), if one came."""
-    global _held
-    if _held:
-        _held = False
-        raise KeyboardInterrupt
-
-
 def run(program: str, main: Callable[[List[str]], Optional[int]],
         argv: Optional[List[str]] = None) -> int:
     """Runs main(argv) and turns its failures into a message and an exit status."""
     # A batch system or a kill ends a job with SIGTERM: it is handled as an interrupt, so
     # that the same cleanup runs (runs killed, temporary files removed).
     previous = {number: signal.getsignal(number) for number in (signal.SIGINT, signal.SIGTERM)}
-    signal.signal(signal.SIGTERM, _interrupted)
+    signal.signal(signal.SIGTERM, interrupted)
     # Python's own handler raises KeyboardInterrupt wherever the main thread is; a shell
     # that started the tool with interrupts ignored keeps them ignored.
     if previous[signal.SIGINT] is signal.default_int_handler:
-        signal.signal(signal.SIGINT, _interrupted)
+        signal.signal(signal.SIGINT, interrupted)
     try:
         return main(sys.argv[1:] if argv is None else argv) or 0
     except (ToolError, TraceError, ChartsUnavailable, OutputError) as error:

@@ -15,6 +15,8 @@ import sys
 import tempfile
 from typing import Any, Iterable, Iterator, Optional
 
+from .interrupts import check_interrupt, interrupts_held
+
 
 class OutputError(Exception):
     """An output that cannot or must not be written, named as the user gave it."""
@@ -103,12 +105,16 @@ def output_file(path: str, binary: bool = False, newline: str = "") -> Iterator[
         stream.flush()
         return
     directory = _directory_of(path)
+    # An interrupt inside mkstemp, after it made the file and before its name is known here,
+    # would leave the file behind: it is raised once the cleanup below can remove it.
+    with interrupts_held():
+        try:
+            descriptor, temporary = tempfile.mkstemp(
+                dir=directory, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
+        except OSError as error:
+            raise OutputError(f"{path}: cannot write: {error.strerror or error}")
     try:
-        descriptor, temporary = tempfile.mkstemp(
-            dir=directory, prefix=f".{os.path.basename(path)}.", suffix=".tmp")
-    except OSError as error:
-        raise OutputError(f"{path}: cannot write: {error.strerror or error}")
-    try:
+        check_interrupt()
         if binary:
             stream = os.fdopen(descriptor, "wb")
         else:

@@ -22,7 +22,8 @@ from collections import namedtuple
 from pathlib import Path
 from typing import Generator, Iterable, Optional, Protocol, Set, Tuple, Union
 
-from .cli import ToolError, check_interrupt, interrupts_held
+from .cli import ToolError
+from .interrupts import check_interrupt, interrupts_held
 from .plexa_output import COUNT_PREFIX, Header, TraceError, numbered_lines, read_count, read_header
 from .sweep_grid import Run
 
