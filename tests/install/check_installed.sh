@@ -326,9 +326,10 @@ print(plexatools.__file__, run.count, len(run.nodes), run.event_counts["processe
   else
     fail "$label: import plexatools with PYTHONPATH=$modules printed: $output"
   fi
-  # The compiled trace reader beside the modules; a cross build's library is for another
-  # machine than the build machine's Python, which then reads with the Python engine.
-  if [ ${#emulator[@]} -eq 0 ]; then
+  # The compiled trace reader beside the modules; a cross build's library (i386 too, which
+  # runs natively) is for another machine than the build machine's Python, which then reads
+  # with the Python engine.
+  if [ -z "$toolchain" ] && [ ${#emulator[@]} -eq 0 ]; then
     output=$(cd "$scratch" && PYTHONPATH=$modules "$python" -c '
 from plexatools import reading
 print(reading.library() is not None)' 2>&1)

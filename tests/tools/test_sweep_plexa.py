@@ -109,6 +109,19 @@ class FindingPlexa(Scratch):
                 self.assertIn(message, result.stderr.decode())
 
 
+def running_nines(pids):
+    """The stand-ins of -n 9 under way, by the files they left in pids."""
+    found = []
+    for pid in pids.iterdir():
+        try:
+            arguments = Path(f"/proc/{pid.name}/cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if b"-n" in arguments and arguments[arguments.index(b"-n") + 1:][:1] == [b"9"]:
+            found.append(int(pid.name))
+    return found
+
+
 class EndingRuns(Scratch):
     """-n 9 never ends; the stand-in records its process id in FAKE_PLEXA_PIDS."""
 
@@ -124,7 +137,8 @@ class EndingRuns(Scratch):
             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         self.addCleanup(process.kill)
         deadline = time.monotonic() + 30
-        while len(list(pids.iterdir())) < 2:
+        # Both runs of -n 9 (the stand-in also leaves a file when asked its --version).
+        while len(running_nines(pids)) < 2:
             self.assertLess(time.monotonic(), deadline, "the runs did not start")
             time.sleep(0.05)
         return process, [int(pid.name) for pid in pids.iterdir()]

@@ -259,9 +259,14 @@ def run_all(runs: Iterable[Run], runner: RunsOne, jobs: int) -> Generator[Result
     reaches it), the processes under way are killed."""
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
     runs = iter(runs)
-    pending = {pool.submit(runner, run) for run in itertools.islice(runs, 2 * jobs)}
+    pending: Set[concurrent.futures.Future[Optional[Result]]] = set()
     finished = False
     try:
+        # Inside the try, so that an interrupt as soon as the first run has started still
+        # ends it: a run left behind would keep the process from exiting at all.
+        with interrupts_held():
+            pending.update(pool.submit(runner, run) for run in itertools.islice(runs, 2 * jobs))
+        check_interrupt()
         while pending:
             # A signal the kernel hands to a worker thread only marks itself for the main
             # thread, which a wait without an end would never notice while the runs go on:
