@@ -2,6 +2,7 @@
 // The coroutines of the simulation: one per message, and the deadline.
 #include "plexa_section.h"
 #include "word/packed.h"
+#include "work_queue_steps.h"
 
 namespace netsim {
 namespace {
@@ -30,7 +31,7 @@ Word messagebody(Word* P, Word, Word)
 {
     enum { node = 3, proc = 4, dest = 5, dist = 6 };
     Frame<7> F(P);
-    F.call(claimnode, F[node]);
+    work_queue::claim(F, F[node]);
     for (;;) {
         F[proc] = F.call(drawrandom, G(maxproctime));
         F[dest] = F.call(drawrandom, G(nodecount)) + 1;
@@ -41,14 +42,14 @@ Word messagebody(Word* P, Word, Word)
         F.call(sleepfor, F[proc]);
         G(msgcount) = wrapping_add(G(msgcount), 1);
         if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message processed\n"_ps, G(simclock), F[node]);
-        F.call(releasenode, F[node]);
+        work_queue::release(F, F[node]);
         if (tracing())
             F.callg(slot::writefmt, "%i8: node %i4: sending message to node %n to arrive at %n\n"_ps, G(simclock),
                     F[node], F[dest], wrapping_add(G(simclock), F[dist]));
         F.call(sleepfor, F[dist]);
         F[node] = F[dest];
         if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message reached this node\n"_ps, G(simclock), F[node]);
-        F.call(claimnode, F[node]);
+        work_queue::claim(F, F[node]);
     }
 }
 

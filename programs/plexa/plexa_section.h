@@ -28,7 +28,10 @@ Word drawrandom(Word* P, Word n, Word);
 inline Word event_queue_upb(Word n) { return n < (largest_word - 3) / 2 ? 2 * n + 3 : -1; }
 
 Word sleepfor(Word* P, Word d, Word);
+Word addevent(Word* P, Word ev, Word);
 Word takeevent(Word* P, Word, Word);
+Word siftup(Word* P, Word ev, Word i);
+Word siftdown(Word* P, Word ev, Word i);
 Word claimnode(Word* P, Word n, Word);
 Word releasenode(Word* P, Word n, Word);
 Word deadlinebody(Word* P, Word, Word);
