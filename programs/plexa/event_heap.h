@@ -65,18 +65,23 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
 // sifts its record up.
 [[gnu::always_inline]] inline std::size_t hole_to_leaf(Word* h, std::size_t count, std::size_t i)
 {
-    for (;;) {
-        std::size_t j = 2 * i;
-        if (j > count) return i;
+    std::size_t j;
+    while ((j = 2 * i) < count) {
         // The four grandchildren's keys lie in one or two cache lines: fetch them while
-        // this level is compared.
-        if (2 * j <= count) __builtin_prefetch(h + 4 * j);
+        // this level is compared (a prefetch past the vector's end is harmless).
+        __builtin_prefetch(h + 4 * j);
         // Which child is earlier is a coin toss the branch predictor loses: add the
         // comparison instead of branching on it.
-        if (j < count) j += key_at(h, j + 1) < key_at(h, j);
+        j += key_at(h, j + 1) < key_at(h, j);
         move_position(h, i, j);
         i = j;
     }
+    // A last child without a sibling.
+    if (j == count) {
+        move_position(h, i, j);
+        i = j;
+    }
+    return i;
 }
 
 inline bool own_siftup() { return slot_holds_own(plexa_slot::siftup, word::procedure_value(siftup)); }
@@ -146,6 +151,18 @@ template <int Size, Checks C>
     if (slot_holds_own(plexa_slot::takeevent, word::procedure_value(takeevent))) [[likely]]
         return steps::take(F);
     return F.callg(plexa_slot::takeevent);
+}
+
+// sleepfor's steps in the frame F of its caller, whose words Record and Record + 1 are the
+// event record; that frame stays put while the coroutine sleeps, and the event loop takes
+// the record from the queue before it resumes the coroutine.
+template <int Record, int Size, Checks C>
+[[gnu::always_inline]] inline void sleep(const Frame<Size, C>& F, Word d)
+{
+    F[Record + wakeup] = wrapping_add(G(plexa_slot::simclock), d);
+    F[Record + sleeper] = running();
+    add(F, F.address(Record));
+    transfer::cowait(F, 0);
 }
 
 }  // namespace events

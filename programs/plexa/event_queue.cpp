@@ -7,7 +7,6 @@
 namespace netsim {
 
 using plexa_slot::eventcount;
-using plexa_slot::simclock;
 
 Word siftup(Word* P, Word ev, Word i)
 {
@@ -39,16 +38,11 @@ Word takeevent(Word* P, Word, Word)
     return events::steps::take(F);
 }
 
-// The record lies in this frame, which stays put while the coroutine sleeps; the event
-// loop takes it from the queue before it resumes the coroutine.
 Word sleepfor(Word* P, Word d, Word)
 {
     enum { record = 4 };
     Frame<6> F(P);
-    F[record + events::wakeup] = wrapping_add(G(simclock), d);
-    F[record + events::sleeper] = running();
-    events::add(F, F.address(record));
-    transfer::cowait(F, 0);
+    events::sleep<record>(F, d);
     return 0;
 }
 
