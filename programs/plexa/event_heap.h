@@ -65,20 +65,23 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
 // sifts its record up.
 [[gnu::always_inline]] inline std::size_t hole_to_leaf(Word* h, std::size_t count, std::size_t i)
 {
-    std::size_t j;
-    while ((j = 2 * i) < count) {
-        // The four grandchildren's keys lie in one or two cache lines: fetch them while
-        // this level is compared (a prefetch past the vector's end is harmless).
-        __builtin_prefetch(h + 4 * j);
-        // Which child is earlier is a coin toss the branch predictor loses: add the
-        // comparison instead of branching on it.
-        j += key_at(h, j + 1) < key_at(h, j);
-        move_position(h, i, j);
-        i = j;
-    }
-    // A last child without a sibling.
-    if (j == count) {
-        move_position(h, i, j);
+    Word* hole = h + 2 * i;
+    for (;;) {
+        std::size_t j = 2 * i;
+        if (j > count) break;
+        Word* child = h + 2 * j;
+        if (j < count) {
+            // The four grandchildren's keys lie in one or two cache lines: fetch them while
+            // this level is compared (a prefetch past the vector's end is harmless).
+            __builtin_prefetch(child + 2 * j);
+            // Which child is earlier is a coin toss the branch predictor loses: add the
+            // comparison instead of branching on it.
+            std::size_t right = child[2] < child[0];
+            j += right;
+            child += 2 * right;
+        }
+        std::memcpy(hole, child, 2 * sizeof(Word));
+        hole = child;
         i = j;
     }
     return i;
