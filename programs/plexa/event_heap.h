@@ -87,8 +87,8 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
     return i;
 }
 
-inline bool own_siftup() { return slot_holds_own(plexa_slot::siftup, word::procedure_value(siftup)); }
-inline bool own_siftdown() { return slot_holds_own(plexa_slot::siftdown, word::procedure_value(siftdown)); }
+inline bool own_siftup() { return slot_holds_own(plexa_slot::siftup, siftup_value); }
+inline bool own_siftdown() { return slot_holds_own(plexa_slot::siftdown, siftdown_value); }
 
 // The call of siftup from frame F: the walk itself while the slot holds the section's own.
 template <int Size, Checks C>
@@ -141,7 +141,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline void add(const Frame<Size, C>& F, Word ev)
 {
-    if (slot_holds_own(plexa_slot::addevent, word::procedure_value(addevent))) [[likely]]
+    if (slot_holds_own(plexa_slot::addevent, addevent_value)) [[likely]]
         steps::add(F, ev);
     else
         F.callg(plexa_slot::addevent, ev);
@@ -151,7 +151,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline Word take(const Frame<Size, C>& F)
 {
-    if (slot_holds_own(plexa_slot::takeevent, word::procedure_value(takeevent))) [[likely]]
+    if (slot_holds_own(plexa_slot::takeevent, takeevent_value)) [[likely]]
         return steps::take(F);
     return F.callg(plexa_slot::takeevent);
 }

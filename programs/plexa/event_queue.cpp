@@ -46,6 +46,11 @@ Word sleepfor(Word* P, Word d, Word)
     return 0;
 }
 
+const Word addevent_value = word::procedure_value(addevent);
+const Word takeevent_value = word::procedure_value(takeevent);
+const Word siftup_value = word::procedure_value(siftup);
+const Word siftdown_value = word::procedure_value(siftdown);
+
 namespace {
 
 // A diagnostic aid that a run does not call: the wake-up times in position order.

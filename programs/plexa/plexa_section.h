@@ -31,6 +31,8 @@ Word siftup(Word* P, Word ev, Word i);
 Word siftdown(Word* P, Word ev, Word i);
 Word claimnode(Word* P, Word n, Word);
 Word releasenode(Word* P, Word n, Word);
+// Their procedure values, which the inline paths compare with the slots, worked out once.
+extern const Word addevent_value, takeevent_value, siftup_value, siftdown_value, claimnode_value, releasenode_value;
 Word deadlinebody(Word* P, Word, Word);
 Word messagebody(Word* P, Word n, Word);
 Word seedrandom(Word* P, Word seed, Word);

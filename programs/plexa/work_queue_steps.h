@@ -30,7 +30,7 @@ inline Word& queue_word(Word n) { return word::at(G(plexa_slot::workqueues))[n];
 template <int Size, Checks C>
 [[gnu::always_inline]] inline void claim(const Frame<Size, C>& F, Word n)
 {
-    if (slot_holds_own(plexa_slot::claimnode, word::procedure_value(claimnode))) [[likely]] {
+    if (slot_holds_own(plexa_slot::claimnode, claimnode_value)) [[likely]] {
         Word& w = queue_word(n);
         if (w == idle && !tracing()) [[likely]] {
             w = busy;
@@ -45,7 +45,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline void release(const Frame<Size, C>& F, Word n)
 {
-    if (slot_holds_own(plexa_slot::releasenode, word::procedure_value(releasenode))) [[likely]] {
+    if (slot_holds_own(plexa_slot::releasenode, releasenode_value)) [[likely]] {
         Word& w = queue_word(n);
         if (w == busy) {
             w = idle;

@@ -82,6 +82,9 @@ Word releasenode(Word* P, Word n, Word)
     return 0;
 }
 
+const Word claimnode_value = word::procedure_value(claimnode);
+const Word releasenode_value = word::procedure_value(releasenode);
+
 namespace {
 
 const SlotBinding procedures[] = {
