@@ -68,23 +68,27 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
     Word* hole = h + 2 * i;
     for (;;) {
         std::size_t j = 2 * i;
-        if (j > count) break;
-        Word* child = h + 2 * j;
-        if (j < count) {
-            // The four grandchildren's keys lie in one or two cache lines: fetch them while
-            // this level is compared (a prefetch past the vector's end is harmless).
-            __builtin_prefetch(child + 2 * j);
-            // Which child is earlier is a coin toss the branch predictor loses: add the
-            // comparison instead of branching on it.
-            std::size_t right = child[2] < child[0];
-            j += right;
-            child += 2 * right;
+        if (j >= count) {
+            // At most a last child without a sibling.
+            if (j == count) {
+                std::memcpy(hole, h + 2 * j, 2 * sizeof(Word));
+                i = j;
+            }
+            return i;
         }
+        Word* child = h + 2 * j;
+        // The four grandchildren's keys lie in one or two cache lines: fetch them while
+        // this level is compared (a prefetch past the vector's end is harmless).
+        __builtin_prefetch(child + 2 * j);
+        // Which child is earlier is a coin toss the branch predictor loses: add the
+        // comparison instead of branching on it.
+        std::size_t right = child[2] < child[0];
+        j += right;
+        child += 2 * right;
         std::memcpy(hole, child, 2 * sizeof(Word));
         hole = child;
         i = j;
     }
-    return i;
 }
 
 inline bool own_siftup() { return slot_holds_own(plexa_slot::siftup, siftup_value); }
