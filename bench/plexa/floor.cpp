@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The floor for plexa's benchmark: the same network model as a plain C++ program, with a
-// state machine per message instead of a coroutine. It keeps the same generator, the same
-// heap steps (so equal times come out in the same order) and the same hand-over of a node
-// to its first waiting message, so its count, and with -t its bytes, equal plexa's.
+// The floor for plexa's benchmark: the same network model as a strict state machine, as
+// fast as such a program can be: no coroutines, no allocation once the run has started, an
+// event heap of plain (time, message) pairs. It keeps the same generator, the same heap
+// steps (so equal times come out in the same order) and the same hand-over of a node to
+// its first waiting message, so its count, and with -t its bytes, equal plexa's.
 //
 //   plexa_floor [-n nodes] [-s stop] [-p maxproc] [-r seed] [-t]
 #include <cstdint>
@@ -93,24 +94,34 @@ private:
     std::size_t used_ = 0;
 };
 
+// Message i's event is heap entry {time, i}; the deadline's is {stop, 0}. A heap position
+// holds the pair itself, so the walk compares and moves plain words and never follows a
+// pointer.
 struct Event {
     std::int32_t time;
-    std::int32_t who;  // a message's index, or -1 for the deadline
+    std::int32_t who;
 };
 
-enum class State { processing, travelling, waiting };
+// Times wrap as plexa's 32-bit words do.
+std::int32_t later(std::int32_t t, std::int32_t d)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(d));
+}
+
+constexpr std::int32_t deadline = 0;
+constexpr std::int32_t none = 0;  // the end of a work queue
+
+enum class State : std::uint8_t { processing, travelling };
 
 struct Message {
-    std::int32_t node = 0, dest = 0, dist = 0;
-    State state = State::processing;
-    Message* next = nullptr;  // the next message in a work queue
-    Event event{};
+    std::int32_t node, dest;
+    std::int32_t next;  // the next message in a work queue
+    State state;
 };
 
 struct Node {
-    bool busy = false;
-    Message* first = nullptr;
-    Message* last = nullptr;
+    std::int32_t first, last;  // the waiting messages
+    bool busy;
 };
 
 class Network {
@@ -125,24 +136,20 @@ public:
     std::int64_t run()
     {
         if (trace_) stamp().text("Starting simulation").line_end();
-        deadline_ = {stop_, -1};
-        add(&deadline_);
+        add({stop_, deadline});
         for (std::int32_t i = 1; i <= nodes_; ++i) {
-            Message& m = messages_[static_cast<std::size_t>(i)];
-            m.node = i;
-            m.event.who = i;
-            claim(m);
+            messages_[static_cast<std::size_t>(i)].node = i;
+            claim(i);
         }
-        for (;;) {
-            Event* ev = take();
-            if (!ev) break;
-            clock_ = ev->time;
+        while (count_events_ > 0) {
+            const Event ev = take();
+            clock_ = ev.time;
             if (clock_ > stop_) break;
-            if (ev->who < 0) {
+            if (ev.who == deadline) {
                 if (trace_) stamp().text("Stop time reached").line_end();
                 continue;
             }
-            resume(messages_[static_cast<std::size_t>(ev->who)]);
+            resume(ev.who);
         }
         return count_;
     }
@@ -151,110 +158,110 @@ private:
     Out& stamp() { return out_.num(clock_, 8).text(": "); }
     Out& stamp(std::int32_t node) { return stamp().text("node ").num(node, 4).text(": "); }
 
-    void sift_up(Event* ev, std::int32_t i)
+    Message& message(std::int32_t i) { return messages_[static_cast<std::size_t>(i)]; }
+
+    // plexa's siftup and siftdown, step for step, so that equal times come out in the same
+    // order: up, ev stops below a parent of equal time; down, the hole goes to a leaf along
+    // the earlier child (the left one on equal times) and ev is sifted up from there.
+    void sift_up(Event ev, std::size_t i)
     {
+        Event* h = heap_.data();
         for (;;) {
-            std::int32_t p = i / 2;
-            if (p == 0 || heap_[static_cast<std::size_t>(p)]->time <= ev->time) {
-                heap_[static_cast<std::size_t>(i)] = ev;
-                return;
-            }
-            heap_[static_cast<std::size_t>(i)] = heap_[static_cast<std::size_t>(p)];
+            std::size_t p = i / 2;
+            if (p == 0 || h[p].time <= ev.time) break;
+            h[i] = h[p];
             i = p;
         }
+        h[i] = ev;
     }
-    void sift_down(Event* ev, std::int32_t i)
+    void sift_down(Event ev, std::size_t i)
     {
+        Event* h = heap_.data();
+        const std::size_t count = count_events_;
         for (;;) {
-            std::int32_t j = 2 * i;
-            if (j > count_events_) return sift_up(ev, i);
-            // The same prefetch as plexa's: the records of the next level's candidates.
-            for (std::int32_t k = 2 * j; k <= 2 * j + 3 && k <= count_events_; ++k)
-                __builtin_prefetch(heap_[static_cast<std::size_t>(k)]);
-            if (j < count_events_ && heap_[static_cast<std::size_t>(j) + 1]->time < heap_[static_cast<std::size_t>(j)]->time)
-                ++j;
-            heap_[static_cast<std::size_t>(i)] = heap_[static_cast<std::size_t>(j)];
+            std::size_t j = 2 * i;
+            if (j > count) break;
+            if (2 * j <= count) __builtin_prefetch(&h[2 * j]);
+            if (j < count) j += h[j + 1].time < h[j].time;
+            h[i] = h[j];
             i = j;
         }
+        sift_up(ev, i);
     }
-    void add(Event* ev) { sift_up(ev, ++count_events_); }
-    Event* take()
+    void add(Event ev) { sift_up(ev, ++count_events_); }
+    Event take()
     {
-        if (count_events_ <= 0) return nullptr;
-        Event* top = heap_[1];
-        Event* last = heap_[static_cast<std::size_t>(count_events_)];
+        Event top = heap_[1];
+        Event last = heap_[count_events_];
         --count_events_;
         sift_down(last, 1);
         return top;
     }
-    void sleep(Message& m, std::int32_t d, State next)
-    {
-        m.event.time = clock_ + d;
-        m.state = next;
-        add(&m.event);
-    }
 
-    void start_processing(Message& m)
+    void start_processing(std::int32_t i)
     {
+        Message& m = message(i);
         std::int32_t proc = random_.draw(maxproc_);
         m.dest = random_.draw(nodes_) + 1;
-        m.dist = m.node > m.dest ? m.node - m.dest : m.dest - m.node;
-        if (trace_) stamp(m.node).text("processing message until ").num(clock_ + proc).line_end();
-        sleep(m, proc, State::processing);
+        if (trace_) stamp(m.node).text("processing message until ").num(later(clock_, proc)).line_end();
+        m.state = State::processing;
+        add({later(clock_, proc), i});
     }
-    void claim(Message& m)
+    void claim(std::int32_t i)
     {
+        Message& m = message(i);
         Node& q = queues_[static_cast<std::size_t>(m.node)];
         if (!q.busy) {
             q.busy = true;
             if (trace_) stamp(m.node).text("node not busy").line_end();
-            return start_processing(m);
+            return start_processing(i);
         }
         if (trace_) stamp(m.node).text("busy so appending message to end of work queue").line_end();
-        m.next = nullptr;
-        m.state = State::waiting;
-        if (q.last)
-            q.last->next = &m;
+        m.next = none;
+        if (q.last != none)
+            message(q.last).next = i;
         else
-            q.first = &m;
-        q.last = &m;
+            q.first = i;
+        q.last = i;
     }
     // The first waiting message takes the node over and runs until it sleeps.
     void release(std::int32_t node)
     {
         Node& q = queues_[static_cast<std::size_t>(node)];
-        Message* w = q.first;
-        if (!w) {
+        std::int32_t w = q.first;
+        if (w == none) {
             q.busy = false;
             return;
         }
-        q.first = w->next;
-        if (!q.first) q.last = nullptr;
-        start_processing(*w);
+        q.first = message(w).next;
+        if (q.first == none) q.last = none;
+        start_processing(w);
     }
-    void resume(Message& m)
+    void resume(std::int32_t i)
     {
+        Message& m = message(i);
         if (m.state == State::processing) {
             ++count_;
             if (trace_) stamp(m.node).text("message processed").line_end();
             release(m.node);
+            std::int32_t dist = m.node > m.dest ? m.node - m.dest : m.dest - m.node;
             if (trace_)
-                stamp(m.node).text("sending message to node ").num(m.dest).text(" to arrive at ").num(clock_ + m.dist).line_end();
-            return sleep(m, m.dist, State::travelling);
+                stamp(m.node).text("sending message to node ").num(m.dest).text(" to arrive at ").num(later(clock_, dist)).line_end();
+            m.state = State::travelling;
+            return add({later(clock_, dist), i});
         }
         m.node = m.dest;
         if (trace_) stamp(m.node).text("message reached this node").line_end();
-        claim(m);
+        claim(i);
     }
 
     std::int32_t nodes_, stop_, maxproc_;
     bool trace_;
     Generator random_;
-    std::vector<Event*> heap_;
+    std::vector<Event> heap_;
     std::vector<Node> queues_;
     std::vector<Message> messages_;
-    Event deadline_{};
-    std::int32_t count_events_ = 0;
+    std::size_t count_events_ = 0;
     std::int32_t clock_ = 0;
     std::int64_t count_ = 0;
     Out& out_;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The coroutines of the simulation: one per message, and the deadline.
-#include "plexa_section.h"
+#include "event_heap.h"
+#include "random_draw.h"
 #include "word/packed.h"
+#include "work_queue_steps.h"
 
 namespace netsim {
 namespace {
@@ -28,27 +30,28 @@ Word deadlinebody(Word* P, Word, Word)
 // node, for ever. Exactly two draws per processing, the processing time first.
 Word messagebody(Word* P, Word, Word)
 {
-    enum { node = 3, proc = 4, dest = 5, dist = 6 };
-    Frame<7> F(P);
-    F.call(claimnode, F[node]);
+    // The event record of each sleep lies in this frame, as sleepfor's would in its own.
+    enum { node = 3, proc = 4, dest = 5, dist = 6, record = 7 };
+    Frame<9> F(P);
+    work_queue::claim(F, F[node]);
     for (;;) {
-        F[proc] = F.call(drawrandom, G(maxproctime));
-        F[dest] = F.call(drawrandom, G(nodecount)) + 1;
+        F[proc] = drawrandom(G(maxproctime));
+        F[dest] = drawrandom(G(nodecount)) + 1;
         F[dist] = F[node] > F[dest] ? F[node] - F[dest] : F[dest] - F[node];
         if (tracing())
             F.callg(slot::writefmt, "%i8: node %i4: processing message until %n\n"_ps, G(simclock), F[node],
                     wrapping_add(G(simclock), F[proc]));
-        F.call(sleepfor, F[proc]);
+        events::sleep<record>(F, F[proc]);
         G(msgcount) = wrapping_add(G(msgcount), 1);
         if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message processed\n"_ps, G(simclock), F[node]);
-        F.call(releasenode, F[node]);
+        work_queue::release(F, F[node]);
         if (tracing())
             F.callg(slot::writefmt, "%i8: node %i4: sending message to node %n to arrive at %n\n"_ps, G(simclock),
                     F[node], F[dest], wrapping_add(G(simclock), F[dist]));
-        F.call(sleepfor, F[dist]);
+        events::sleep<record>(F, F[dist]);
         F[node] = F[dest];
         if (tracing()) F.callg(slot::writefmt, "%i8: node %i4: message reached this node\n"_ps, G(simclock), F[node]);
-        F.call(claimnode, F[node]);
+        work_queue::claim(F, F[node]);
     }
 }
 

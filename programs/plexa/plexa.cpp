@@ -2,7 +2,7 @@
 // plexa: messages travelling through a network of numbered nodes. Each message is a
 // coroutine; a node handles one message at a time and queues later arrivals; simulated
 // time jumps from event to event, and the run ends at the first event after the stop time.
-#include "plexa_section.h"
+#include "event_heap.h"
 #include "word/packed.h"
 
 namespace netsim {
@@ -72,11 +72,11 @@ Word simulate(Word* P, Word, Word)
     if (G(deadlineco) != 0) F.callg(slot::callco, G(deadlineco), 0);
     for (F[i] = 1; F[i] <= G(nodecount); ++F[i]) F.callg(slot::callco, messages()[F[i]], F[i]);
     for (;;) {
-        F[ev] = F.call(takeevent);
+        F[ev] = events::take(F);
         if (F[ev] == 0) return 0;
-        G(simclock) = word::at(F[ev])[0];
+        G(simclock) = word::at(F[ev])[events::wakeup];
         if (G(simclock) > G(endtime)) return 0;
-        transfer::callco(F, word::at(F[ev])[1], 0);
+        transfer::callco(F, word::at(F[ev])[events::sleeper], 0);
     }
 }
 

@@ -20,17 +20,19 @@ inline Word wrapping_add(Word a, Word b) { return static_cast<Word>(static_cast<
 inline Word running() { return G(slot::currco); }
 inline bool tracing() { return G(plexa_slot::traceflag) != 0; }
 
-// The generator's draw has no slot: it is reached only from inside the section.
-Word drawrandom(Word* P, Word n, Word);
-
 // The upper bound of the event queue's vector for n nodes, two words for each of its n + 1
 // positions after two unused ones; past the largest word it is -1, which allocvec refuses.
 inline Word event_queue_upb(Word n) { return n < (largest_word - 3) / 2 ? 2 * n + 3 : -1; }
 
 Word sleepfor(Word* P, Word d, Word);
+Word addevent(Word* P, Word ev, Word);
 Word takeevent(Word* P, Word, Word);
+Word siftup(Word* P, Word ev, Word i);
+Word siftdown(Word* P, Word ev, Word i);
 Word claimnode(Word* P, Word n, Word);
 Word releasenode(Word* P, Word n, Word);
+// Their procedure values, which the inline paths compare with the slots, worked out once.
+extern const Word addevent_value, takeevent_value, siftup_value, siftdown_value, claimnode_value, releasenode_value;
 Word deadlinebody(Word* P, Word, Word);
 Word messagebody(Word* P, Word n, Word);
 Word seedrandom(Word* P, Word seed, Word);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The generator of processing times and destinations: additive lagged Fibonacci with lags
-// 24 and 55 over 28-bit values, so a run is fixed by its parameters and its seed.
-#include "plexa_section.h"
+// The generator's seeding and release; random_draw.h describes it and holds the draw.
+#include "random_draw.h"
 
 namespace netsim {
 namespace {
@@ -9,11 +8,7 @@ namespace {
 using plexa_slot::randlagpos;
 using plexa_slot::randpos;
 using plexa_slot::randstate;
-
-constexpr Word state_upb = 54;
-constexpr Word state_words = state_upb + 1;
-constexpr Word value_mask = 0x0FFFFFFF;
-constexpr Word lag_offset = 31;
+using namespace generator;
 
 }  // namespace
 
@@ -34,20 +29,6 @@ Word seedrandom(Word* P, Word seed, Word)
     G(randpos) = 0;
     G(randlagpos) = lag_offset;
     return TRUE;
-}
-
-// Callers pass n >= 1: the arguments that reach here are checked before the run.
-Word drawrandom(Word* P, Word n, Word)
-{
-    Frame<4> F(P);
-    Word* state = word::at(G(randstate));
-    Word& pos = G(randpos);
-    Word& lag = G(randlagpos);
-    Word t = wrapping_add(state[pos], state[lag]) & value_mask;
-    state[pos] = t;
-    pos = pos + 1 == state_words ? 0 : pos + 1;
-    lag = lag + 1 == state_words ? 0 : lag + 1;
-    return t % n;
 }
 
 // randstate keeps its old value afterwards; nothing draws once the run has ended.

@@ -1,27 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Node work queues: a node handles one message at a time, and later arrivals wait first
-// come first served.
-//
-// A node's work-queue word is 0 when the node is idle, -1 when it is busy with nobody
-// waiting, and otherwise the word address of the first work-queue entry: two words in the
-// frame of the waiting message, word 0 the link to the next entry (0 at the end), word 1
-// the waiting coroutine.
-#include "plexa_section.h"
+// come first served. work_queue_steps.h describes a node's work-queue word and holds the
+// inline paths of claimnode and releasenode.
 #include "word/packed.h"
+#include "work_queue_steps.h"
 
 namespace netsim {
 namespace {
 
 using plexa_slot::simclock;
-using plexa_slot::workqueues;
+using work_queue::busy;
+using work_queue::idle;
+using work_queue::link;
+using work_queue::queue_word;
+using work_queue::waiter;
 
-constexpr int link = 0, waiter = 1;
-constexpr Word idle = 0;
-constexpr Word busy = -1;
 // sysabort's code for an internal fault of the program.
 constexpr Word internal_fault = 999;
-
-inline Word& queue_word(Word n) { return word::at(G(workqueues))[n]; }
 
 // A diagnostic aid that a run does not call.
 Word dumpqueue(Word* P, Word n, Word)
@@ -86,6 +81,9 @@ Word releasenode(Word* P, Word n, Word)
     transfer::callco(F, first[waiter], 0);
     return 0;
 }
+
+const Word claimnode_value = word::procedure_value(claimnode);
+const Word releasenode_value = word::procedure_value(releasenode);
 
 namespace {
 
