@@ -26,6 +26,16 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt-config.cmake
 # The .pc file finds its prefix from its own place, so an install under any prefix works.
 file(RELATIVE_PATH WORDRT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" WORDRT_PC_TO_PREFIX "${WORDRT_PC_TO_PREFIX}")
+# The options a program needs where the runtime is built without position-independent code,
+# each list after a space of its own.
+set(WORDRT_PC_CFLAGS)
+set(WORDRT_PC_LIBS)
+foreach(option ${WORDRT_COMPILE_OPTIONS})
+  string(APPEND WORDRT_PC_CFLAGS " ${option}")
+endforeach()
+foreach(option ${WORDRT_LINK_OPTIONS})
+  string(APPEND WORDRT_PC_LIBS " ${option}")
+endforeach()
 configure_file(wordrt.pc.in ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/wordrt.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

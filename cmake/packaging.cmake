@@ -172,6 +172,19 @@ file(CONFIGURE OUTPUT ${WORDRT_DEBIAN_DIR}/changelog @ONLY CONTENT
 
  -- @WORDRT_MAINTAINER@  @WORDRT_RELEASE_DATE@
 ")
+# Built without position-independent code (32-bit x86, WORDRT_LINK_OPTIONS), the programs
+# are no PIE on purpose, and their package says so to lintian.
+if(WORDRT_LINK_OPTIONS)
+  set(package ${CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME})
+  file(CONFIGURE OUTPUT ${WORDRT_DEBIAN_DIR}/${package}.lintian-overrides @ONLY CONTENT
+"# Position-independent code costs every procedure of the runtime a call to find its data.
+@package@: hardening-no-pie [usr/bin/plexa]
+@package@: hardening-no-pie [usr/bin/tarvo]
+")
+  install(FILES ${WORDRT_DEBIAN_DIR}/${package}.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT programs)
+  unset(package)
+endif()
 set(CPACK_WORDRT_DEBIAN_DIR ${WORDRT_DEBIAN_DIR})
 set(CPACK_WORDRT_MANDIR ${CMAKE_INSTALL_MANDIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-package-files.cmake)

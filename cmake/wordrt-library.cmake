@@ -10,8 +10,13 @@ target_include_directories(wordrt INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/runtime/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/wordrt>)
 target_compile_features(wordrt INTERFACE cxx_std_20)
-# Every host symbol bound at start-up, in the programs of a user as in the tree's.
-target_link_options(wordrt INTERFACE -Wl,-z,now)
+# Every host symbol bound at start-up, in the programs of a user as in the tree's. Where the
+# runtime is built without position-independent code (32-bit x86, WORDRT_COMPILE_OPTIONS),
+# a user's program is compiled and linked the same way.
+target_link_options(wordrt INTERFACE -Wl,-z,now ${WORDRT_LINK_OPTIONS})
+if(WORDRT_COMPILE_OPTIONS)
+  target_compile_options(wordrt INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:${WORDRT_COMPILE_OPTIONS}>)
+endif()
 add_library(wordrt::wordrt ALIAS wordrt)
 
 # libwordrt-checked.a: the same five libraries built again with AddressSanitizer,
@@ -60,6 +65,9 @@ if(WORDRT_BUILD_CHECKED)
   target_compile_options(wordrt_checked
     PRIVATE $<$<COMPILE_LANGUAGE:ASM>:-fsanitize=address>
     PUBLIC $<$<COMPILE_LANGUAGE:C,CXX>:${WORDRT_CHECKED_FLAGS}>)
-  target_link_options(wordrt_checked INTERFACE ${WORDRT_CHECKED_LINK_FLAGS} -Wl,-z,now)
+  target_link_options(wordrt_checked INTERFACE ${WORDRT_CHECKED_LINK_FLAGS} -Wl,-z,now ${WORDRT_LINK_OPTIONS})
+  if(WORDRT_COMPILE_OPTIONS)
+    target_compile_options(wordrt_checked INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:${WORDRT_COMPILE_OPTIONS}>)
+  endif()
   add_library(wordrt::checked ALIAS wordrt_checked)
 endif()

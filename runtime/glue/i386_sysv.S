@@ -6,8 +6,9 @@
 # entry, result in eax. ebx, esi, edi and ebp are callee-saved, and every call is made with
 # the stack position a multiple of 16. The base of word addresses is 0: a word address is the
 # host address shifted right by two, and a procedure value is the code address itself.
-# The entries are position-independent: data is reached from the global offset table,
-# whose address __x86.get_pc_thunk gives.
+# The tree links its i386 programs at a fixed address, and there the entries reach data at its
+# absolute address; assembled position-independent (__PIC__), they reach it from the global
+# offset table, whose address __x86.get_pc_thunk gives.
 #
 # The machine-level header just below every coroutine control block (offsets from the host
 # address of the control block, named in machine_layout.h with every other offset this file
@@ -30,11 +31,13 @@
 
 #include "glue/assembly.h"
 
+#ifdef __PIC__
 # reg := the address of the global offset table, from which data is reached @GOTOFF.
         .macro GOT reg
         call __x86.get_pc_thunk.\reg
         add $_GLOBAL_OFFSET_TABLE_, %e\reg
         .endm
+#define DATA(symbol, reg) symbol@GOTOFF(reg)
 
         .macro PC_THUNK reg
         .section .text.__x86.get_pc_thunk.\reg,"axG",@progbits,__x86.get_pc_thunk.\reg,comdat
@@ -50,6 +53,13 @@ __x86.get_pc_thunk.\reg:
         PC_THUNK ax
         PC_THUNK bx
         PC_THUNK cx
+#else
+# Linked at a fixed address (the tree's own i386 build), data has an absolute address and no
+# register needs to hold the table.
+        .macro GOT reg
+        .endm
+#define DATA(symbol, reg) symbol
+#endif
 
         .text
 
@@ -63,7 +73,7 @@ __x86.get_pc_thunk.\reg:
 \name:
         mov %esp, %eax
         GOT cx
-        mov rt_host_sp@GOTOFF(%ecx), %edx
+        mov DATA(rt_host_sp, %ecx), %edx
         test %edx, %edx
         jnz 1f
         mov %esp, %edx
@@ -71,7 +81,7 @@ __x86.get_pc_thunk.\reg:
 1:      lea -16(%edx), %esp
         mov %eax, 12(%esp)              # the caller's stack position
         .if \with_globals
-        mov rt_globals@GOTOFF(%ecx), %edx
+        mov DATA(rt_globals, %ecx), %edx
         mov %edx, 4(%esp)
         .elseif \args >= 2
         .if \args >= 3
@@ -94,8 +104,8 @@ __x86.get_pc_thunk.\reg:
 # Word callstart(Word* stackbase, Word* globbase)
 # Host entry into the word-level world: fills slots 3, 5 and 6, moves to the root
 # coroutine's machine stack and calls global 4 (rootstart) with stackupb on the frame at
-# word 6 of the root stack. ebx holds the offset table throughout: every word-level
-# procedure keeps it.
+# word 6 of the root stack. Position-independent, ebx holds the offset table throughout:
+# every word-level procedure keeps it.
         .globl callstart
         .type callstart, @function
 callstart:
@@ -105,15 +115,15 @@ callstart:
         push %edi
         sub $12, %esp
         GOT bx
-        mov %esp, rt_host_sp@GOTOFF(%ebx)
+        mov %esp, DATA(rt_host_sp, %ebx)
         mov 32(%esp), %edi              # stackbase
         mov 36(%esp), %esi              # globbase
-        mov %esi, rt_globals@GOTOFF(%ebx)
-        lea sys@GOTOFF(%ebx), %eax
+        mov %esi, DATA(rt_globals, %ebx)
+        lea DATA(sys, %ebx), %eax
         mov %eax, GLOBAL_SYS(%esi)
-        lea changeco@GOTOFF(%ebx), %eax
+        lea DATA(changeco, %ebx), %eax
         mov %eax, GLOBAL_CHANGECO(%esi)
-        lea muldiv@GOTOFF(%ebx), %eax
+        lea DATA(muldiv, %ebx), %eax
         mov %eax, GLOBAL_MULDIV(%esi)
         mov %edi, %eax
         shr $2, %eax
@@ -122,7 +132,7 @@ callstart:
         movl $0, CB_COSTACK+FRAME_UNUSED(%edi)
         mov GLOBAL_ROOTSTART(%esi), %eax
         mov %eax, CB_COSTACK+FRAME_ENTRY(%edi)
-        mov stackupb@GOTOFF(%ebx), %esi
+        mov DATA(stackupb, %ebx), %esi
         mov %esi, CB_COSTACK+FRAME_ARGUMENT1(%edi)
         add $CB_COSTACK, %edi           # the frame of rootstart: word 6 of the root stack
         test %eax, %eax
@@ -132,11 +142,11 @@ callstart:
         lea -CB_COSTACK(%edi), %eax
         push %eax
         call rt_fiber_to_root
-        mov rt_root_machine_top@GOTOFF(%ebx), %esp
+        mov DATA(rt_root_machine_top, %ebx), %esp
         call rt_fiber_on_root
         mov FRAME_ENTRY(%edi), %eax
 #else
-        mov rt_root_machine_top@GOTOFF(%ebx), %esp
+        mov DATA(rt_root_machine_top, %ebx), %esp
 #endif
         sub $4, %esp
         push $0
@@ -146,11 +156,11 @@ callstart:
 #ifdef WORD_ASAN
         mov %eax, %esi
         call rt_fiber_to_host
-        mov rt_host_sp@GOTOFF(%ebx), %esp
+        mov DATA(rt_host_sp, %ebx), %esp
         call rt_fiber_on_host
         mov %esi, %eax
 #else
-        mov rt_host_sp@GOTOFF(%ebx), %esp
+        mov DATA(rt_host_sp, %ebx), %esp
 #endif
         add $12, %esp
         pop %edi
@@ -173,11 +183,11 @@ leaveworld:
 #ifdef WORD_ASAN
         sub $12, %esp
         call rt_fiber_to_host
-        mov rt_host_sp@GOTOFF(%ebx), %esp
+        mov DATA(rt_host_sp, %ebx), %esp
         call rt_fiber_on_host
 #endif
         mov %esi, %eax
-        mov rt_host_sp@GOTOFF(%ebx), %esp
+        mov DATA(rt_host_sp, %ebx), %esp
         add $12, %esp
         pop %edi
         pop %esi
@@ -231,7 +241,7 @@ muldiv:
         jns 5f
         neg %edx
 5:      GOT cx
-        mov rt_globals@GOTOFF(%ecx), %ecx
+        mov DATA(rt_globals, %ecx), %ecx
         mov %edx, GLOBAL_RESULT2(%ecx)
         pop %edi
         pop %esi
@@ -248,7 +258,7 @@ muldiv:
         .type CHANGECO, @function
 CHANGECO:
         GOT ax
-        mov rt_globals@GOTOFF(%eax), %edx
+        mov DATA(rt_globals, %eax), %edx
         mov GLOBAL_CURRCO(%edx), %ecx
         shl $2, %ecx
         cmp HEADER_STACK_LOW(%ecx), %esp
@@ -258,7 +268,9 @@ CHANGECO:
         mov %ebx, HEADER_EBX(%ecx)
         mov %ebp, HEADER_EBP(%ecx)
         mov %esp, HEADER_SAVED_SP(%ecx)
+#ifdef __PIC__
         mov %eax, %ebx
+#endif
         mov 4(%esp), %eax
         mov FRAME_CALLER(%eax), %eax    # the caller's frame reference
         mov %eax, CB_COFRAME(%ecx)
@@ -299,13 +311,13 @@ TRANSFERCO:
         mov %edx, %eax                  # value
         mov 8(%esp), %edx               # to
         GOT bx
-# Both switches continue here with the record saved: edx = to, eax = value, ebx = the
-# offset table.
+# Both switches continue here with the record saved: edx = to, eax = value (and, when
+# position-independent, ebx = the offset table).
 .Lcontinue:
         mov HEADER_WORD_LIMIT(%edx), %ecx
-        mov %ecx, rt_word_limit@GOTOFF(%ebx)
+        mov %ecx, DATA(rt_word_limit, %ebx)
         mov HEADER_STACK_LOW(%edx), %ecx
-        mov %ecx, rt_machine_low@GOTOFF(%ebx)
+        mov %ecx, DATA(rt_machine_low, %ebx)
         mov HEADER_EDI(%edx), %edi
         mov HEADER_ESI(%edx), %esi
         mov HEADER_EBX(%edx), %ebx
@@ -315,9 +327,9 @@ TRANSFERCO:
         jmp *%ecx
 .Loverflowed:
         GOT bx
-        mov rt_globals@GOTOFF(%ebx), %eax
+        mov DATA(rt_globals, %ebx), %eax
         mov GLOBAL_CURRCO(%eax), %esi
-        mov rt_host_sp@GOTOFF(%ebx), %esp
+        mov DATA(rt_host_sp, %ebx), %esp
 #ifdef WORD_ASAN
         call rt_fiber_fault_on_host
 #endif
@@ -384,7 +396,7 @@ coroutine_start:
 rt_report_on_host_stack:
         mov %esp, %eax
         GOT cx
-        mov rt_host_sp@GOTOFF(%ecx), %edx
+        mov DATA(rt_host_sp, %ecx), %edx
         test %edx, %edx
         jnz 1f
         mov %esp, %edx

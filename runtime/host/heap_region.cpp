@@ -61,6 +61,10 @@ constexpr std::uintptr_t host_heap_room = 64 * mib;
 constexpr std::uintptr_t room_left_under_limit = 64 * mib;
 // Below this a region is of no use to a program; a host that grants less is refused.
 constexpr std::uintptr_t smallest_region = 16 * mib;
+// The lowest place alone, where vectors have the word addresses of a 64-bit host, is kept for
+// a region at least this large. An image linked at the usual fixed address of a 32-bit program
+// (128 MiB) leaves less below it, and the region is then looked for above the image too.
+constexpr std::uintptr_t smallest_region_alone = 256 * mib;
 // Huge pages, where the region has them, need 2 MiB alignment.
 constexpr std::uintptr_t huge_page = 2 * mib;
 // The part of the region that may be written grows in steps of this size.
@@ -137,7 +141,8 @@ bool place_region()
     const std::uintptr_t largest = (word_range - lowest - huge_page) & ~(page_bytes - 1);
     const std::size_t places = std::size(placement.places);
     for (std::size_t tried : {placement.lowest_alone_first ? std::size_t{1} : places, places}) {
-        for (std::uintptr_t size = largest; size >= smallest_region;
+        const std::uintptr_t smallest = tried == 1 ? smallest_region_alone : smallest_region;
+        for (std::uintptr_t size = largest; size >= smallest;
              size = (size - size / placement.shrink_by) & ~(page_bytes - 1)) {
             for (std::size_t place = 0; place < tried; ++place) {
                 char* start = reserve_at(lowest + static_cast<std::uintptr_t>(placement.places[place]), size);
