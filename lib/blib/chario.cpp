@@ -13,6 +13,7 @@
 #include "chario.h"
 #include "word/library_reports.h"
 #include "word/packed.h"
+#include "word/slot_holds_own.h"
 #include "word/slots.h"
 #include "word/stream_bytes.h"
 #include "word/streams.h"
@@ -101,14 +102,45 @@ Word ungetch(Word* P, Word, Word)
     return TRUE;
 }
 
+Word flushstream(Word* P, Word s, Word);
+
+// The carriage return the library's wrch is handed after a console newline: where there is
+// room, all it does is store the byte (a carriage return on the console ends no line).
+inline bool store_return_as_wrch_would()
+{
+    if (!slot_holds_own(slot::wrch, word::library_stream_procedures.wrch)) return false;
+    Word s = G(slot::curout);
+    if (s <= 0) return false;
+    Word* scb = scb_of(s);
+    Word p = scb[scb::pos];
+    if (p >= room_of(scb)) return false;
+    store_byte(scb, p, carriage_return);
+    return true;
+}
+
+// What flushstream does, for a stream that is there.
+Word empty_buffer(Frame<4>& F, Word s)
+{
+    Word* scb = scb_of(s);
+    if (scb[scb::end] < 0) return FALSE;
+    if (scb[scb::wrfn] == 0) {
+        F.callg(slot::sysabort, abort_code::no_output_stream);
+        return FALSE;
+    }
+    return F.call(scb[scb::wrfn], s);
+}
+
 // A console line ends at a newline or form feed: the carriage return that follows a
-// newline goes in through global 41 like any character, then the buffer is emptied.
+// newline goes in through global 41 like any character, then the buffer is emptied through
+// global 43. While a global holds the library's procedure, that procedure's work is done
+// here rather than through a call, since every console line pays for both.
 [[gnu::noinline]] Word end_console_line(Word* P, Word s, Word ch)
 {
     Frame<4> F(P);
-    if (ch == newline) F.callg(slot::wrch, carriage_return);
-    if (ch == newline || ch == formfeed) return F.callg(slot::flushstream, s);
-    return TRUE;
+    if (ch == newline && !store_return_as_wrch_would()) F.callg(slot::wrch, carriage_return);
+    if (ch != newline && ch != formfeed) return TRUE;
+    if (slot_holds_own(slot::flushstream, word::procedure_value(flushstream))) return empty_buffer(F, s);
+    return F.callg(slot::flushstream, s);
 }
 
 inline Word after_store(Word* P, const Word* scb, Word s, Word ch)
@@ -164,13 +196,7 @@ Word flushstream(Word* P, Word s, Word)
 {
     Frame<4> F(P);
     if (s <= 0) return FALSE;
-    Word* scb = scb_of(s);
-    if (scb[scb::end] < 0) return FALSE;
-    if (scb[scb::wrfn] == 0) {
-        F.callg(slot::sysabort, abort_code::no_output_stream);
-        return FALSE;
-    }
-    return F.call(scb[scb::wrfn], s);
+    return empty_buffer(F, s);
 }
 
 Word getwords(Word* P, Word v, Word n)

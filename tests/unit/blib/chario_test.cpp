@@ -141,6 +141,31 @@ TEST_F(Chario, ConsoleLinesEndAtNewlineAndFormFeed)
     EXPECT_EQ(device().flushes.size(), 2u) << "putbinch has no newline handling";
 }
 
+// The carriage return after a newline takes the room the newline left, or, with none left,
+// waits for the buffer to be emptied and goes out with the next flush.
+TEST_F(Chario, ConsoleCarriageReturnFillsTheLastRoomOrEmptiesTheBuffer)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> flushes;
+        std::string left;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ab\n", {"ab\n\r"}, ""},
+             {"abc\n", {"abc\n", "\r"}, ""},
+             {"abcd\n", {"abcd", "\n\r"}, ""},
+             {"abc\nd\n", {"abc\n", "\r", "d\n\r"}, ""},
+         }) {
+        SCOPED_TRACE(c.text);
+        device().flushes.clear();
+        Word s = output(scb::typecon, 4);
+        for (char ch : c.text) EXPECT_EQ(call(slot::wrch, ch), TRUE);
+        EXPECT_EQ(device().flushes, c.flushes);
+        EXPECT_EQ(buffered(s), c.left);
+        EXPECT_EQ(word::at(s)[scb::written], TRUE);
+    }
+}
+
 TEST_F(Chario, ConsoleCarriageReturnAndFlushGoThroughTheirGlobals)
 {
     static std::string via_wrch;
@@ -272,6 +297,42 @@ TEST_F(Chario, ConputchWritesStraightToTheConsole)
 }
 
 TEST_F(Chario, NoInterruptIsPending) { EXPECT_EQ(call(slot::intpending), FALSE); }
+
+// With only one of the two globals replaced, the other keeps the library's work.
+TEST_F(Chario, ConsoleLineEndsThroughWhicheverGlobalIsReplaced)
+{
+    static std::string via_wrch;
+    static int flushes;
+    Word wrch = G(slot::wrch), flushstream = G(slot::flushstream);
+    Word replaced_wrch = word::procedure_value(+[](Word* P, Word ch, Word) -> Word {
+        Frame<4> F(P);
+        via_wrch += static_cast<char>(ch);
+        return TRUE;
+    });
+    Word replaced_flushstream = word::procedure_value(+[](Word* P, Word, Word) -> Word {
+        Frame<4> F(P);
+        ++flushes;
+        return TRUE;
+    });
+    for (bool replace_wrch : {false, true}) {
+        SCOPED_TRACE(replace_wrch ? "wrch replaced" : "flushstream replaced");
+        via_wrch.clear();
+        flushes = 0;
+        device().flushes.clear();
+        Word s = output(scb::typecon);
+        G(replace_wrch ? slot::wrch : slot::flushstream) = replace_wrch ? replaced_wrch : replaced_flushstream;
+        Word r = wt::call_value(wrch, 'a');
+        Word r2 = wt::call_value(wrch, '\n');
+        G(slot::wrch) = wrch;
+        G(slot::flushstream) = flushstream;
+        EXPECT_EQ(r, TRUE);
+        EXPECT_EQ(r2, TRUE);
+        EXPECT_EQ(via_wrch, replace_wrch ? "\r" : "");
+        EXPECT_EQ(flushes, replace_wrch ? 0 : 1);
+        EXPECT_EQ(device().flushes, replace_wrch ? std::vector<std::string>{"a\n"} : std::vector<std::string>{});
+        EXPECT_EQ(buffered(s), replace_wrch ? "" : "a\n\r");
+    }
+}
 
 // The character layer on the library's own disc and NIL streams.
 class DeviceStreams : public fixtures::StreamTest {
