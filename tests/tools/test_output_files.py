@@ -143,6 +143,33 @@ class OutputsCheckedFirst(Scratch):
                 self.assertEqual(self.entries(), ["t.txt"])
 
 
+class SpecialFiles(Scratch):
+    def test_a_fifo_is_written_into_and_stays_a_fifo(self):
+        # As a shell's redirection would: the reader gets the CSV, the FIFO is not replaced
+        # by a regular file, and no sidecar is made beside it.
+        fifo = self.dir / "nodes.fifo"
+        os.mkfifo(fifo)
+        reader = subprocess.Popen(["cat", str(fifo)], stdout=subprocess.PIPE)
+        result = run_tool("plexa-stats", "-q", HAND_TRACE, "-N", fifo.name, cwd=self.dir)
+        received, _ = reader.communicate(timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(received.startswith(b"node,"), received[:80])
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        self.assertEqual(self.entries(), ["nodes.fifo", "t.txt"])
+
+    def test_a_full_device_is_reported(self):
+        for tool, arguments in (("plexa-stats", ["-q", HAND_TRACE, "-N", "/dev/full"]),
+                                ("plexa-sweep", ["--plexa", HERE / "sweep" / "fake_plexa",
+                                                 "-n", "5", "-r", "0", "-q", "--summary",
+                                                 "/dev/full"])):
+            with self.subTest(tool=tool):
+                result = run_tool(tool, *arguments, cwd=self.dir)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.decode().splitlines()[-1],
+                                 f"{tool}: /dev/full: cannot write: No space left on device")
+                self.assertTrue(stat.S_ISCHR(os.stat("/dev/full").st_mode))
+
+
 class Terminated(Scratch):
     def test_sigterm_cleans_up_as_an_interrupt_does(self):
         # plexa-stats reads from a pipe that stays open, so it is stopped in the middle of

@@ -92,10 +92,22 @@ def same_outputs(paths: Iterable[Optional[str]]) -> Optional[str]:
     return None
 
 
+def is_special(path: str) -> bool:
+    """Whether path names something that exists and is no regular file or directory: a
+    FIFO, a terminal, /dev/null, /dev/stdout. Such an output is written into, as a shell's
+    redirection would, never replaced by a file of the same name."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return False
+    return not (stat.S_ISREG(mode) or stat.S_ISDIR(mode))
+
+
 @contextlib.contextmanager
 def output_file(path: str, binary: bool = False, newline: str = "") -> Iterator[Any]:
-    """A stream to write path through, "-" being standard output; path gets the content only
-    when the block ends without an exception."""
+    """A stream to write path through, "-" being standard output; a regular file gets the
+    content only when the block ends without an exception, and a FIFO or a device is written
+    as it comes."""
     # A text or a binary stream as binary says: the callers know which they asked for.
     stream: Any
     temporary: Optional[str]
@@ -103,6 +115,22 @@ def output_file(path: str, binary: bool = False, newline: str = "") -> Iterator[
         stream = sys.stdout.buffer if binary else sys.stdout
         yield stream
         stream.flush()
+        return
+    if is_special(path):
+        try:
+            stream = (open(path, "wb") if binary
+                      else open(path, "w", newline=newline, encoding="utf-8"))
+        except OSError as error:
+            raise OutputError(f"{path}: cannot write: {error.strerror or error}")
+        try:
+            yield stream
+            try:
+                stream.close()  # where a full device says so
+            except OSError as error:
+                raise OutputError(f"{path}: cannot write: {error.strerror or error}")
+        finally:
+            with contextlib.suppress(OSError):
+                stream.close()
         return
     directory = _directory_of(path)
     # An interrupt inside mkstemp, after it made the file and before its name is known here,

@@ -13,7 +13,7 @@ import sys
 from typing import Any, Iterable, Sequence
 
 from .cli import ToolError, version
-from .output_files import check_output, output_file
+from .output_files import check_output, is_special, output_file
 
 SUFFIX = ".json"
 # plexa answers --version at once; one that takes longer is not the plexa it seems to be.
@@ -21,8 +21,9 @@ VERSION_TIMEOUT = 5.0
 
 
 def sidecar(path: str) -> str | None:
-    """The sidecar's name for an output path; None for standard output, which has none."""
-    return None if not path or path == "-" else path + SUFFIX
+    """The sidecar's name for an output path; None for standard output, a FIFO or a device
+    (/dev/null.json is no place for one), which have none."""
+    return None if not path or path == "-" or is_special(path) else path + SUFFIX
 
 
 def plexa_version(plexa: str) -> tuple[str | None, str | None]:
