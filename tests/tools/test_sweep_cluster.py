@@ -306,6 +306,13 @@ class Refused(Scratch):
             (["--collect", "d", "--plexa", "/bin/true"], "--plexa: --collect runs nothing"),
             (["--commands", "c", "--summary", "s.csv"], "--summary: --commands runs nothing"),
             (["--commands", "c", "--runs", "r.csv"], "--runs: --commands runs nothing"),
+            # A file of the sweep in the place of the runs' outputs or of commands.json.
+            (["--commands", "runs"], "--commands runs: it would take the place of the runs'"),
+            (["--commands", "o/n5-s1000000-p1000-r0.out", "--outputs", "o", "-r", "0"],
+             "--commands o/n5-s1000000-p1000-r0.out: it would"),
+            (["--collect", "d", "--runs", "d/commands.json"], "--runs d/commands.json: it"),
+            (["--collect", "d", "-r", "1", "--summary", "d/n5-s1000000-p1000-r1.status"],
+             "--summary d/n5-s1000000-p1000-r1.status: it would take the place"),
         ]
         for argv, message in cases:
             with self.subTest(argv=argv):

@@ -194,6 +194,7 @@ def checked_options(p: argparse.ArgumentParser, argv: Sequence[str]) -> argparse
         options.jobs = default_jobs()
     if options.runs is None:
         options.runs = "runs.csv"
+    check_outside_outputs(p, options)
     if options.jobs < 1:
         p.error(f"--jobs {options.jobs}: at least one run must be able to run")
     if options.timeout is not None and not options.timeout > 0:
@@ -271,6 +272,29 @@ def check_elsewhere(p: argparse.ArgumentParser, options: argparse.Namespace) -> 
     if given:
         p.error(f"{given[0]}: --commands runs nothing and so writes no results; give "
                 f"{given[0]} to --collect")
+
+
+def check_outside_outputs(p: argparse.ArgumentParser, options: argparse.Namespace) -> None:
+    """Refuses a file this sweep writes (or its sidecar) that would take the place of the
+    directory of the runs' outputs that --collect reads or --commands fills, of a run's
+    output there, or of its commands.json."""
+    directory = options.collect if options.collect is not None else (
+        options.outputs or DEFAULT_OUTPUTS if options.commands is not None else None)
+    if directory is None:
+        return
+    from .sweep_commands import SUFFIXES, output_base
+    taken = {os.path.realpath(directory),
+             os.path.realpath(os.path.join(directory, COMMANDS_PROVENANCE))}
+    taken.update(os.path.realpath(output_base(directory, run) + suffix)
+                 for run in options.grid.runs() for suffix in SUFFIXES)
+    for name, path in (("--runs", options.runs), ("--summary", options.summary),
+                       ("--paired-out", options.paired_out), ("--chart", options.chart),
+                       ("--commands", options.commands)):
+        if not path or path == "-":
+            continue
+        if {os.path.realpath(path), os.path.realpath(path + ".json")} & taken:
+            p.error(f"{name} {path}: it would take the place of the runs' outputs in "
+                    f"{directory}")
 
 
 def check_precision(p: argparse.ArgumentParser, options: argparse.Namespace) -> None:
@@ -429,12 +453,13 @@ def commands(options: argparse.Namespace) -> int:
     """--commands: the command lines written, and the directory for their outputs made."""
     from .sweep_commands import write_commands
     directory = options.outputs or DEFAULT_OUTPUTS
-    check_output(options.commands)
     try:
         os.makedirs(directory, exist_ok=True)
     except OSError as error:
         raise ToolError(f"--outputs {directory}: cannot make the directory: "
                         f"{error.strerror or error}")
+    # After the directory is made, so that the commands may lie in it.
+    check_output(options.commands)
     plexa = options.plexa or "plexa"
     # The outputs' directory says what the commands run, for --collect to put in its files.
     provenance = Provenance(PROGRAM, plexa, options.grid.seeds, None, 0)
