@@ -205,7 +205,8 @@ class RunSweep(unittest.TestCase):
         self.assertEqual([(row.runs, row.failed, row.mean) for row in sweep.summary],
                          [(1, 1, None), (1, 1, None)])
         for options, error in (({"n": "3,3"}, GridError), ({"p": 0}, GridError),
-                               ({"seeds": []}, ValueError), ({"jobs": 0}, ValueError),
+                               ({"seeds": []}, ValueError), ({"seeds": 10**10}, GridError),
+                               ({"jobs": 0}, ValueError),
                                ({"timeout": 0}, ValueError), ({"level": 1}, ValueError)):
             with self.subTest(options=options), self.assertRaises(error):
                 plexatools.run_sweep(plexa=plexa_binary(), **options)

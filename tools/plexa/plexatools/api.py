@@ -26,7 +26,7 @@ from .provenance import Provenance
 from .reading import TraceInfo, read_statistics
 from .stats_tables import write_nodes
 from .steady_state import WarmupChoice, choose_warmup
-from .sweep_grid import DEFAULT_SEEDS, DEFAULTS, KEYS, Grid, parse_values
+from .sweep_grid import DEFAULT_SEEDS, DEFAULTS, KEYS, Grid, parse_values, seed_range
 from .sweep_runs import Runner, RunsOne, find_plexa, run_all
 from .sweep_tables import PointSummary, RunsWriter, Tally, write_summary
 from .sweep_traced import TracedRunner
@@ -466,7 +466,11 @@ def run_sweep(n: Values = None, s: Values = None, p: Values = None,
     if not 0 < level < 1:
         raise ValueError(f"level={level}: a confidence level lies strictly between 0 and 1")
     lists = {key: _values(values, f"-{key}") for key, values in zip(KEYS, (n, s, p))}
-    seed_list = list(range(seeds)) if isinstance(seeds, int) else [int(seed) for seed in seeds]
+    if isinstance(seeds, int):
+        # A count is checked before its seeds are made: 10**10 of them would not fit.
+        seed_list = seed_range(seeds, 0) if seeds > 0 else []
+    else:
+        seed_list = [int(seed) for seed in seeds]
     if not seed_list:
         raise ValueError("seeds: at least one seed")
     grid = Grid({key: values for key, values in lists.items() if values is not None},
