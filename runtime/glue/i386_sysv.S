@@ -127,6 +127,10 @@ callstart:
         add $CB_COSTACK, %edi           # the frame of rootstart: word 6 of the root stack
         test %eax, %eax
         jle 1f
+        # The 16 bytes below rt_host_sp, where the entries that move to the host stack put
+        # their arguments, moved over here once: valgrind takes stack bytes for live only
+        # when esp moves down over them within one stack, and those entries come from another.
+        sub $16, %esp
 #ifdef WORD_ASAN
         sub $12, %esp
         lea -CB_COSTACK(%edi), %eax
