@@ -393,16 +393,20 @@ rt_report_on_host_stack:
         jnz 1f
         mov %esp, %edx
 1:      and $-16, %edx
+        # The arguments are taken before esp moves, which may be up: a report from a call on
+        # the host stack lies below the place it moves to. Nothing returns here, so the
+        # callee-saved registers are free.
+        mov 8(%eax), %ecx
+        mov 12(%eax), %ebx
+        mov 16(%eax), %esi
+        mov 20(%eax), %edi
+        mov 4(%eax), %eax
         lea -16(%edx), %esp
-        mov 8(%eax), %edx
-        mov %edx, 0(%esp)
-        mov 12(%eax), %edx
-        mov %edx, 4(%esp)
-        mov 16(%eax), %edx
-        mov %edx, 8(%esp)
-        mov 20(%eax), %edx
-        mov %edx, 12(%esp)
-        call *4(%eax)
+        mov %ecx, 0(%esp)
+        mov %ebx, 4(%esp)
+        mov %esi, 8(%esp)
+        mov %edi, 12(%esp)
+        call *%eax
         ud2
         .size rt_report_on_host_stack, .-rt_report_on_host_stack
 
