@@ -137,7 +137,7 @@ aarch64:
 	ctest --preset aarch64
 
 # qemu-aarch64 as the preset's tests run it (WORDRT_QEMU_OPTIONS in CMakePresets.json).
-QEMU_AARCH64_ASAN := env ASAN_OPTIONS=detect_leaks=0 qemu-aarch64 -R 0x8000000000 -L /usr/aarch64-linux-gnu
+QEMU_AARCH64_ASAN := env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:print_summary=1 qemu-aarch64 -R 0x8000000000 -L /usr/aarch64-linux-gnu
 aarch64-asan:
 	cmake --preset aarch64-asan
 	cmake --build --preset aarch64-asan
