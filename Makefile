@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 # make run: the arguments for plexa, e.g. make run ARGS="-n 50 -s 2000".
 ARGS ?=
 
-.PHONY: i386 i386-asan aarch64 sorvan-aarch64 all help test run install package check-install bench clean asan valgrind fuzz
+.PHONY: i386 i386-asan valgrind-i386 aarch64 aarch64-asan sorvan-aarch64 all help test run install package check-install bench clean asan valgrind fuzz
 
 all: $(BUILD)/build.ninja
 	cmake --build --preset $(PRESET)
@@ -32,7 +32,9 @@ help:
 	@echo 'make fuzz            each fuzz target for FUZZ_SECONDS (default 30)'
 	@echo 'make i386            the 32-bit x86 build (build-i386/) and every test in it'
 	@echo 'make i386-asan       the same with the sanitizers (build-i386-asan/)'
+	@echo 'make valgrind-i386   the valgrind run of make valgrind on the 32-bit x86 build'
 	@echo 'make aarch64         the 64-bit ARM build (build-aarch64/), every test under qemu-aarch64'
+	@echo 'make aarch64-asan    the same with the sanitizers (build-aarch64-asan/), without leak checks'
 	@echo 'make sorvan-aarch64  sorvan alone for 64-bit ARM, its tests under qemu-aarch64'
 	@echo 'make clean           remove build/, build-package/ and the builds for the other architectures'
 	@echo 'make help            this list'
@@ -106,7 +108,7 @@ fuzz:
 	tests/fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) build-package build-package-i386 build-package-aarch64 build-i386 build-i386-asan build-aarch64 build-sorvan-aarch64
+	rm -rf $(BUILD) build-package build-package-i386 build-package-aarch64 build-i386 build-i386-asan build-aarch64 build-aarch64-asan build-sorvan-aarch64
 
 # The other architectures (docs/building.md, "Hosts"): Debian's cross compilers, i386 programs run
 # natively, ARM ones under qemu-user.
@@ -122,10 +124,26 @@ i386-asan:
 	build-i386-asan/bin/tarvo > /dev/null
 	build-i386-asan/bin/plexa > /dev/null
 
+# valgrind runs the 32-bit programs natively; it needs the i386 C library's debug symbols
+# (Debian's libc6-dbg:i386, which .ci/run installs).
+valgrind-i386:
+	cmake --preset i386
+	cmake --build --preset i386
+	tests/faults/valgrind.sh build-i386
+
 aarch64:
 	cmake --preset aarch64
 	cmake --build --preset aarch64
 	ctest --preset aarch64
+
+# qemu-aarch64 as the preset's tests run it (WORDRT_QEMU_OPTIONS in CMakePresets.json).
+QEMU_AARCH64_ASAN := env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:print_summary=1 qemu-aarch64 -R 0x8000000000 -L /usr/aarch64-linux-gnu
+aarch64-asan:
+	cmake --preset aarch64-asan
+	cmake --build --preset aarch64-asan
+	ctest --preset aarch64-asan
+	$(QEMU_AARCH64_ASAN) build-aarch64-asan/bin/tarvo > /dev/null
+	$(QEMU_AARCH64_ASAN) build-aarch64-asan/bin/plexa > /dev/null
 
 sorvan-aarch64:
 	cmake -S coroutines/sorvan -B build-sorvan-aarch64 -G Ninja \

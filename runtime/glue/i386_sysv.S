@@ -137,6 +137,10 @@ callstart:
         add $CB_COSTACK, %edi           # the frame of rootstart: word 6 of the root stack
         test %eax, %eax
         jle 1f
+        # The 16 bytes below rt_host_sp, where the entries that move to the host stack put
+        # their arguments, moved over here once: valgrind takes stack bytes for live only
+        # when esp moves down over them within one stack, and those entries come from another.
+        sub $16, %esp
 #ifdef WORD_ASAN
         sub $12, %esp
         lea -CB_COSTACK(%edi), %eax
@@ -401,16 +405,20 @@ rt_report_on_host_stack:
         jnz 1f
         mov %esp, %edx
 1:      and $-16, %edx
+        # The arguments are taken before esp moves, which may be up: a report from a call on
+        # the host stack lies below the place it moves to. Nothing returns here, so the
+        # callee-saved registers are free.
+        mov 8(%eax), %ecx
+        mov 12(%eax), %ebx
+        mov 16(%eax), %esi
+        mov 20(%eax), %edi
+        mov 4(%eax), %eax
         lea -16(%edx), %esp
-        mov 8(%eax), %edx
-        mov %edx, 0(%esp)
-        mov 12(%eax), %edx
-        mov %edx, 4(%esp)
-        mov 16(%eax), %edx
-        mov %edx, 8(%esp)
-        mov 20(%eax), %edx
-        mov %edx, 12(%esp)
-        call *4(%eax)
+        mov %ecx, 0(%esp)
+        mov %ebx, 4(%esp)
+        mov %esi, 8(%esp)
+        mov %edi, 12(%esp)
+        call *%eax
         ud2
         .size rt_report_on_host_stack, .-rt_report_on_host_stack
 
