@@ -85,7 +85,9 @@ endif
 
 # Every benchmark in one run, a few minutes: a table and charts in build/bench-results/
 # (RESULTS=dir puts them elsewhere).
+# The 32-bit x86 programs too, for the report's i386 figures, where the cross compiler is.
 bench: all
+	if command -v i686-linux-gnu-g++ >/dev/null; then cmake --preset i386 && cmake --build --preset i386; fi
 	bench/report.sh $(BUILD)
 
 # Reliability (docs/testing.md): the sanitizer build with every test and both programs, the test

@@ -10,7 +10,9 @@
 #   SLOW_RUNS=n   repetitions of the slow peers, ucontext and SimPy (default 3)
 #   RESULTS=dir   where the table, the charts and their data go (default bench-results/ in
 #                 the build directory)
-#   ONLY="…"      run only some of: streams console sorvan tarvo plexa tools (default all)
+#   ONLY="…"      run only some of: figures streams console sorvan tarvo plexa tools (default all)
+#   I386_BUILD=dir  the 32-bit x86 build whose figures the first section adds (default
+#                 build-i386/ at the top of the tree, when it has been built)
 #   FROM=dir      measure nothing: write the table and draw the charts again from the
 #                 samples.txt and run.txt that an earlier run left in dir
 # Needs Debian's gnuplot-nox, time, strace, python3-simpy and libboost-context-dev. A build
@@ -35,8 +37,9 @@ else
   results=$(bench_results "$build")
   runs=${RUNS:-5}
   slow_runs=${SLOW_RUNS:-3}
-  only=${ONLY:-streams console sorvan tarvo plexa tools}
+  only=${ONLY:-figures streams console sorvan tarvo plexa tools}
 fi
+i386_build=${I386_BUILD:-$bench_root/build-i386}
 # The chain lengths of tarvo's sweep: every decade, and the half-decades where its chain
 # outgrows the caches; five million switches at each keep the slow peers within minutes.
 sweep_ns="10 100 1000 3000 10000 30000 100000"
@@ -96,7 +99,15 @@ run_script() {
 # Runs the benchmarks, gathering their samples, and notes the facts of the run.
 measure() {
   load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-  progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 12 minutes in all on a 15-core machine"
+  progress "RUNS=$runs, SLOW_RUNS=$slow_runs; about 14 minutes in all on a 15-core machine"
+  # The figures first, each a ratio of processor time against its goal; the i386 ones when
+  # that build is there.
+  if wants figures; then
+    stage=$((stage + 1))
+    progress "$stage of $stages: the figures against their goals (about 2 minutes)"
+    "$here/figures.py" --runs "$runs" --samples "$samples" "$build" "$i386_build" >"$tmp/figures"
+    { echo "==== figures"; cat "$tmp/figures"; echo; } >>"$details"
+  fi
   if wants streams; then
     run_script "streams, 16 MiB" MIB=16 RUNS="$runs" "$here/streams.sh"
     run_script "streams, 256 MiB" MIB=256 RUNS="$runs" "$here/streams.sh"
@@ -420,6 +431,11 @@ fi
   echo "big set), 1 for the counts and the million-node run; the programs compared take turns;"
   echo "spread = (greatest - least) / median; ours/peer above 1: ours costs more"
   echo
+  if wants figures; then
+    echo "The figures against their goals (processor time, pinned, the programs taking turns; medians):"
+    "$here/figures.py" --table-from "$samples" | sed 's/^/  /'
+    echo
+  fi
   sed 's/ *$//' "$table"
   if [[ -s $growth ]]; then
     echo
