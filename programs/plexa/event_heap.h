@@ -104,6 +104,43 @@ template <int Size, Checks C>
         F.callg(plexa_slot::siftup, ev, static_cast<Word>(i));
 }
 
+// What resuming the coroutine of an event record reads first lies in four or five cache
+// lines of its stack block: the record, the control block and the machine header below it,
+// and the top of its suspended machine stack, which lie at the same distances from the
+// record for every coroutine of one body suspended in the same place. The distances of the
+// coroutine resumed last are taken for those of the next, so that its lines can be fetched
+// while a whole message is processed; a wrong guess (the deadline's coroutine) costs
+// nothing but fetches that go unused.
+struct ResumeLines {
+    std::ptrdiff_t control_block = 0, stack = 0;
+};
+inline ResumeLines resume_lines;
+
+// Called by the event loop once the coroutine of ev has run and suspended again, while its
+// lines are still at hand: a message sleeps on the same record each time, and a coroutine
+// that sleeps no more still has a stack to read.
+inline void note_resume_lines(Word ev)
+{
+    const char* record = reinterpret_cast<const char*>(word::at(ev));
+    const Word co = word::at(ev)[sleeper];
+    const char* control_block = reinterpret_cast<const char*>(word::at(co));
+    resume_lines = {control_block - record, static_cast<const char*>(machine_header(co)->saved_sp) - record};
+}
+
+// Inlined always: gcc takes a function that only prefetches for one without effects, and a
+// call of it that is not inlined early is dropped whole.
+[[gnu::always_inline]] inline void prefetch_resume_lines(Word ev)
+{
+    const char* record = reinterpret_cast<const char*>(word::at(ev));
+    const char* control_block = record + resume_lines.control_block;
+    __builtin_prefetch(record);
+    __builtin_prefetch(control_block);
+    // The header ends at the control block and may reach over two lines below it.
+    __builtin_prefetch(control_block - sizeof(CoroutineMachine) / 2);
+    __builtin_prefetch(control_block - sizeof(CoroutineMachine));
+    __builtin_prefetch(record + resume_lines.stack);
+}
+
 // The steps of the section's addevent and takeevent, which their procedures and the inline
 // paths below share.
 namespace steps {
@@ -128,10 +165,11 @@ template <int Size, Checks C>
     Word last = h[2 * n + 1];
     // The records lie in the coroutines' stacks, far apart: start fetching what comes next
     // while the heap is walked. siftup reads last's time at a leaf; the event loop reads
-    // this record and resumes its coroutine; the next top is one of the two children.
+    // this record and resumes its coroutine; the next top is one of the two children, whose
+    // coroutines' lines are fetched a whole message ahead.
     __builtin_prefetch(word::at(last));
     __builtin_prefetch(word::at(word::at(top)[sleeper]));
-    for (std::size_t k = 2; k <= 3 && k <= n; ++k) __builtin_prefetch(word::at(h[2 * k + 1]));
+    for (std::size_t k = 2; k <= 3 && k <= n; ++k) prefetch_resume_lines(h[2 * k + 1]);
     G(plexa_slot::eventcount) = count - 1;
     if (own_siftdown()) [[likely]]
         call_siftup(F, h, last, hole_to_leaf(h, n - 1, 1));

@@ -77,6 +77,7 @@ Word simulate(Word* P, Word, Word)
         G(simclock) = word::at(F[ev])[events::wakeup];
         if (G(simclock) > G(endtime)) return 0;
         transfer::callco(F, word::at(F[ev])[events::sleeper], 0);
+        events::note_resume_lines(F[ev]);
     }
 }
 
