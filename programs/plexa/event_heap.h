@@ -46,11 +46,10 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
     std::memcpy(h + 2 * i, pair, sizeof pair);
 }
 
-// siftup's walk: places ev at position i or above; on its way up it stops below a parent
-// of equal time.
-[[gnu::always_inline]] inline void sift_up(Word* h, Word ev, std::size_t i)
+// siftup's walk: places ev, whose wake-up time is t, at position i or above; on its way up
+// it stops below a parent of equal time.
+[[gnu::always_inline]] inline void sift_up(Word* h, Word ev, Word t, std::size_t i)
 {
-    const Word t = time_of(ev);
     for (;;) {
         std::size_t p = i / 2;
         if (p == 0 || key_at(h, p) <= t) break;
@@ -59,6 +58,7 @@ inline void store_position(Word* h, std::size_t i, Word key, Word ev)
     }
     store_position(h, i, t, ev);
 }
+[[gnu::always_inline]] inline void sift_up(Word* h, Word ev, std::size_t i) { sift_up(h, ev, time_of(ev), i); }
 
 // siftdown's first part: the hole at i travels down to a leaf along the earlier child (the
 // left one on equal times) of the count positions; answers the leaf, where siftdown then
@@ -95,6 +95,15 @@ inline bool own_siftup() { return slot_holds_own(plexa_slot::siftup, siftup_valu
 inline bool own_siftdown() { return slot_holds_own(plexa_slot::siftdown, siftdown_value); }
 
 // The call of siftup from frame F: the walk itself while the slot holds the section's own.
+// A caller that holds ev's wake-up time t (its key in the heap) spares the walk the record.
+template <int Size, Checks C>
+[[gnu::always_inline]] inline void call_siftup(const Frame<Size, C>& F, Word* h, Word ev, Word t, std::size_t i)
+{
+    if (own_siftup()) [[likely]]
+        sift_up(h, ev, t, i);
+    else
+        F.callg(plexa_slot::siftup, ev, static_cast<Word>(i));
+}
 template <int Size, Checks C>
 [[gnu::always_inline]] inline void call_siftup(const Frame<Size, C>& F, Word* h, Word ev, std::size_t i)
 {
@@ -163,16 +172,17 @@ template <int Size, Checks C>
     const std::size_t n = static_cast<std::size_t>(count);
     Word top = h[2 * 1 + 1];
     Word last = h[2 * n + 1];
+    // last's wake-up time is its key: the walk needs nothing from its record.
+    Word last_time = key_at(h, n);
     // The records lie in the coroutines' stacks, far apart: start fetching what comes next
-    // while the heap is walked. siftup reads last's time at a leaf; the event loop reads
-    // this record and resumes its coroutine; the next top is one of the two children, whose
-    // coroutines' lines are fetched a whole message ahead.
-    __builtin_prefetch(word::at(last));
+    // while the heap is walked. The event loop reads this record and resumes its coroutine;
+    // the next top is one of the two children, whose coroutines' lines are fetched a whole
+    // message ahead.
     __builtin_prefetch(word::at(word::at(top)[sleeper]));
     for (std::size_t k = 2; k <= 3 && k <= n; ++k) prefetch_resume_lines(h[2 * k + 1]);
     G(plexa_slot::eventcount) = count - 1;
     if (own_siftdown()) [[likely]]
-        call_siftup(F, h, last, hole_to_leaf(h, n - 1, 1));
+        call_siftup(F, h, last, last_time, hole_to_leaf(h, n - 1, 1));
     else
         F.callg(plexa_slot::siftdown, last, 1);
     return top;
