@@ -6,7 +6,7 @@ Every figure is a ratio of processor time (user + system of the child alone, fro
 ours over the peer's: the two programs take turns, each run pinned to one processor, and
 the ratio is of the medians. A 32-bit x86 build, when given, adds its own figures.
 
-  bench/figures.py [--runs N] [--cpu N] [--samples FILE] BUILD [I386_BUILD]
+  bench/figures.py [--runs N] [--cpu N] [--only CASE,...] [--samples FILE] BUILD [I386_BUILD]
   bench/figures.py --table-from SAMPLES     the table again from the samples of a run
 
 --samples appends each run's time to FILE, one "figures CASE PROGRAM cpu_seconds VALUE" a
@@ -160,6 +160,8 @@ def main() -> None:
     parser.add_argument("--cpu", type=int, help="the processor to pin to (default: the last one allowed)")
     parser.add_argument("--samples", type=Path, help="append each run's time to this file")
     parser.add_argument("--table-from", type=Path, help="write the table from these samples alone")
+    parser.add_argument("--only", help="measure only these figures, named by case, comma-separated: "
+                        + ", ".join(f.case for f in FIGURES))
     parser.add_argument("build", type=Path, nargs="?")
     parser.add_argument("i386_build", type=Path, nargs="?")
     options = parser.parse_args()
@@ -176,8 +178,15 @@ def main() -> None:
     left_out: dict[str, str] = {}
     if options.i386_build and (options.i386_build / "bin" / "plexa").is_file():
         builds["i386"] = options.i386_build
+    wanted = set(options.only.split(",")) if options.only else {f.case for f in FIGURES}
+    unknown = wanted - {f.case for f in FIGURES}
+    if unknown:
+        parser.error("no such figure: " + ", ".join(sorted(unknown)))
     chosen = []
     for figure in FIGURES:
+        if figure.case not in wanted:
+            left_out[figure.case] = "not asked for"
+            continue
         sides = (figure.ours, figure.peer)
         missing = [str(builds[s.build] / "bin" / s.program) for s in sides
                    if s.build in builds and not (builds[s.build] / "bin" / s.program).is_file()]
