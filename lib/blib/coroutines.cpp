@@ -5,6 +5,8 @@
 // coframe, coparent, colink, cobody, cosize, coresult. The chain of all coroutines runs
 // through colink, newest first; a back link on the machine-level side makes deleteco O(1)
 // while it answers exactly as a walk of the chain would.
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "blib_tables.h"
@@ -21,6 +23,16 @@ using namespace control_block;
 constexpr Word stack_marker = static_cast<Word>(0xABCD1234u);
 
 inline Word* co_words(Word co) { return word::at(co); }
+
+// n words from p on hold value, sixteen bytes a store: a plain loop stored them one word at a
+// time, most of what creating a coroutine cost.
+void fill_words(Word* p, Word n, Word value)
+{
+    const Word four[4] = {value, value, value, value};
+    Word i = 0;
+    for (; n - i >= 4; i += 4) std::memcpy(p + i, four, sizeof four);
+    for (; i < n; ++i) p[i] = value;
+}
 inline Word running() { return G(slot::currco); }
 
 // The main loop runs with the control block as its frame and works out, each time round,
@@ -56,7 +68,7 @@ Word createco(Word* P, Word body, Word size)
     if (c == 0) return 0;
     machine_header(c)->creator = creator(F);
     Word* C = co_words(c);
-    for (Word i = costack; i <= size + costack; ++i) C[i] = stack_marker;
+    fill_words(C + costack, size + 1, stack_marker);
     C[coframe] = c;
     C[coparent] = running();
     C[colink] = G(slot::cochain);
