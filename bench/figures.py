@@ -139,6 +139,8 @@ def read_samples(path: Path) -> dict[tuple[str, str], list[float]]:
 
 def table(times: dict[tuple[str, str], list[float]], left_out: dict[str, str]) -> str:
     lines = [f"{'figure':52s} {'ours ms':>9s} {'peer ms':>9s} {'ratio':>6s} {'goal':>6s}  runs"]
+    # The ratio is shown to three places, so that one just above its goal does not read as
+    # equal to it.
     for figure in FIGURES:
         ours, peer = times.get((figure.case, "ours")), times.get((figure.case, "peer"))
         if not ours or not peer:
@@ -149,7 +151,7 @@ def table(times: dict[tuple[str, str], list[float]], left_out: dict[str, str]) -
         o, p = statistics.median(ours), statistics.median(peer)
         ratio = o / p
         verdict = "met" if ratio <= figure.goal else "not met"
-        lines.append(f"{figure.title:52s} {o * 1000:9.1f} {p * 1000:9.1f} {ratio:6.2f} "
+        lines.append(f"{figure.title:52s} {o * 1000:9.1f} {p * 1000:9.1f} {ratio:6.3f} "
                      f"{'<= ' + format(figure.goal, '.1f'):>6s}  {min(len(ours), len(peer)):4d}  {verdict}")
     return "\n".join(lines) + "\n"
 

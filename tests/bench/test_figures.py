@@ -41,10 +41,10 @@ class TableFromSamples(unittest.TestCase):
             run = figures("--table-from", f.name)
         self.assertEqual(run.returncode, 0, run.stderr)
         defaults = line_of(run.stdout, "plexa defaults / state machine").split()
-        self.assertEqual(defaults[-7:], ["120.0", "100.0", "1.20", "<=", "1.3", "3", "met"])
+        self.assertEqual(defaults[-7:], ["120.0", "100.0", "1.200", "<=", "1.3", "3", "met"])
         self.assertNotIn("not", defaults)
         get = line_of(run.stdout, "inline get")
-        self.assertIn(" 2.00 ", get)
+        self.assertIn(" 2.000 ", get)
         self.assertTrue(get.endswith("not met"))
         # Figures the samples lack are named, the 32-bit ones with the build they need.
         self.assertIn("(no i386 build: make i386)", line_of(run.stdout, "i386: tarvo"))
