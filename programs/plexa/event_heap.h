@@ -125,13 +125,12 @@ struct ResumeLines {
 };
 inline ResumeLines resume_lines;
 
-// Called by the event loop once the coroutine of ev has run and suspended again, while its
-// lines are still at hand: a message sleeps on the same record each time, and a coroutine
-// that sleeps no more still has a stack to read.
-inline void note_resume_lines(Word ev)
+// Called by the event loop once co, the coroutine of ev, has run and suspended again, while
+// its header is still at hand: a message sleeps on the same record each time. The record
+// itself is not read again: a coroutine that sleeps no more has left the frame it lay in.
+inline void note_resume_lines(Word ev, Word co)
 {
     const char* record = reinterpret_cast<const char*>(word::at(ev));
-    const Word co = word::at(ev)[sleeper];
     const char* control_block = reinterpret_cast<const char*>(word::at(co));
     resume_lines = {control_block - record, static_cast<const char*>(machine_header(co)->saved_sp) - record};
 }

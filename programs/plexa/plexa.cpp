@@ -76,8 +76,9 @@ Word simulate(Word* P, Word, Word)
         if (F[ev] == 0) return 0;
         G(simclock) = word::at(F[ev])[events::wakeup];
         if (G(simclock) > G(endtime)) return 0;
-        transfer::callco(F, word::at(F[ev])[events::sleeper], 0);
-        events::note_resume_lines(F[ev]);
+        const Word co = word::at(F[ev])[events::sleeper];
+        transfer::callco(F, co, 0);
+        events::note_resume_lines(F[ev], co);
     }
 }
 
