@@ -107,10 +107,7 @@ template <int Size, Checks C>
 template <int Size, Checks C>
 [[gnu::always_inline]] inline void call_siftup(const Frame<Size, C>& F, Word* h, Word ev, std::size_t i)
 {
-    if (own_siftup()) [[likely]]
-        sift_up(h, ev, i);
-    else
-        F.callg(plexa_slot::siftup, ev, static_cast<Word>(i));
+    call_siftup(F, h, ev, time_of(ev), i);
 }
 
 // What resuming the coroutine of an event record reads first lies in four or five cache
