@@ -18,6 +18,7 @@ from __future__ import annotations
 import argparse
 import os
 import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -80,8 +81,14 @@ def run_once(command: list[str], cpu: int, out: Path) -> float:
         child = subprocess.Popen(["taskset", "-c", str(cpu), *command], stdout=sink,
                                  stderr=subprocess.PIPE)
         assert child.stderr is not None
-        errors = child.stderr.read()
-        _, status, usage = os.wait4(child.pid, 0)
+        try:
+            errors = child.stderr.read()
+            _, status, usage = os.wait4(child.pid, 0)
+        except BaseException:
+            # An interrupt or a termination ends the program being measured as well.
+            child.kill()
+            child.wait()
+            raise
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"{' '.join(command)} failed with status {code}: {errors.decode(errors='replace')}")
@@ -156,7 +163,24 @@ def table(times: dict[tuple[str, str], list[float]], left_out: dict[str, str]) -
     return "\n".join(lines) + "\n"
 
 
+def write_out(text: str) -> None:
+    """Writes the table to standard output, or says why it could not (a full disc, a closed
+    pipe) and fails."""
+    try:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except OSError as error:
+        # Standard output goes nowhere from here on, so that the exit does not fail again.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit(f"{Path(sys.argv[0]).name}: standard output: {error.strerror or error}")
+
+
+def terminated(number: int, frame: object) -> None:
+    raise KeyboardInterrupt
+
+
 def main() -> None:
+    signal.signal(signal.SIGTERM, terminated)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=7, help="runs of each program (default 7)")
     parser.add_argument("--cpu", type=int, help="the processor to pin to (default: the last one allowed)")
@@ -169,21 +193,38 @@ def main() -> None:
     options = parser.parse_args()
 
     if options.table_from:
-        sys.stdout.write(table(read_samples(options.table_from), {}))
+        try:
+            times = read_samples(options.table_from)
+        except OSError as error:
+            sys.exit(f"{parser.prog}: --table-from {options.table_from}: {error.strerror or error}")
+        write_out(table(times, {}))
         return
     if options.build is None:
         parser.error("the build directory is needed")
+    if not options.build.is_dir():
+        parser.error(f"no build directory {options.build}: run make first")
     if options.runs < 1:
         parser.error("--runs must be at least 1")
-    cpu = options.cpu if options.cpu is not None else max(os.sched_getaffinity(0))
+    allowed = os.sched_getaffinity(0)
+    cpu = options.cpu if options.cpu is not None else max(allowed)
+    if cpu not in allowed:
+        parser.error(f"--cpu {cpu}: not one of the processors this process may run on "
+                     f"({', '.join(str(c) for c in sorted(allowed))})")
+    if options.samples:
+        # Found out now rather than after the first run.
+        try:
+            with open(options.samples, "a"):
+                pass
+        except OSError as error:
+            parser.error(f"--samples {options.samples}: {error.strerror or error}")
     builds = {"main": options.build}
     left_out: dict[str, str] = {}
     if options.i386_build and (options.i386_build / "bin" / "plexa").is_file():
         builds["i386"] = options.i386_build
-    wanted = set(options.only.split(",")) if options.only else {f.case for f in FIGURES}
+    wanted = set(options.only.split(",")) if options.only is not None else {f.case for f in FIGURES}
     unknown = wanted - {f.case for f in FIGURES}
     if unknown:
-        parser.error("no such figure: " + ", ".join(sorted(unknown)))
+        parser.error("no such figure: " + ", ".join(repr(name) for name in sorted(unknown)))
     chosen = []
     for figure in FIGURES:
         if figure.case not in wanted:
@@ -199,8 +240,12 @@ def main() -> None:
         else:
             chosen.append(figure)
     times = measure(chosen, builds, options.runs, cpu, options.samples)
-    sys.stdout.write(table(times, left_out))
+    write_out(table(times, left_out))
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        # The program being measured had the same interrupt; nothing half-measured is shown.
+        sys.exit(f"{Path(sys.argv[0]).name}: interrupted")

@@ -15,6 +15,17 @@ def figures(*args: str) -> subprocess.CompletedProcess:
     return subprocess.run([sys.executable, str(SCRIPT), *args], capture_output=True, text=True)
 
 
+def running(command_line: str) -> bool:
+    """Whether a process runs with this command line (its words joined by NUL)."""
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and (entry / "cmdline").read_bytes().rstrip(b"\0") == command_line.encode():
+                return True
+        except OSError:
+            continue
+    return False
+
+
 def line_of(table: str, title: str) -> str:
     return next(line for line in table.splitlines() if line.startswith(title))
 
@@ -86,10 +97,49 @@ class RunsOfStandIns(unittest.TestCase):
         self.assertNotEqual(run.returncode, 0)
         self.assertIn("outputs differ", run.stderr)
 
-    def test_an_unknown_figure_is_named(self):
-        run = figures("--only", "plexa-defaults,plexa-42", os.devnull)
-        self.assertEqual(run.returncode, 2)
-        self.assertIn("no such figure: plexa-42", run.stderr)
+    def test_a_termination_ends_the_program_being_measured(self):
+        build = self.build_with(1, 1)
+        (build / "bin" / "plexa").write_text("#!/bin/sh\nexec sleep 31.25\n")
+        tool = subprocess.Popen([sys.executable, str(SCRIPT), "--runs", "1", "--only", "plexa-defaults",
+                                 str(build)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Until the stand-in runs.
+        while not running("sleep\0" "31.25"):
+            self.assertIsNone(tool.poll())
+        tool.terminate()
+        out, err = tool.communicate(timeout=10)
+        self.assertEqual(tool.returncode, 1)
+        self.assertEqual(err, "figures.py: interrupted\n")
+        self.assertEqual(out, "")
+        self.assertFalse(running("sleep\0" "31.25"))
+
+    def test_refusals_name_what_is_wrong_before_anything_runs(self):
+        build = self.build_with(501907, 501907)
+        not_allowed = max(os.sched_getaffinity(0)) + 1
+        cases = [
+            (["--only", "plexa-defaults,plexa-42", str(build)], "no such figure: 'plexa-42'"),
+            (["--only", "", str(build)], "no such figure: ''"),
+            ([str(build / "nowhere")], f"no build directory {build}/nowhere: run make first"),
+            (["--cpu", str(not_allowed), str(build)], f"--cpu {not_allowed}: not one of the processors"),
+            (["--samples", str(build), str(build)], f"--samples {build}: Is a directory"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = figures("--runs", "1", *args)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(message, run.stderr)
+                self.assertNotIn("run 1 of 1 done", run.stderr)
+
+    def test_unreadable_samples_and_a_full_output_are_said(self):
+        run = figures("--table-from", "/nonexistent/samples.txt")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("--table-from /nonexistent/samples.txt: No such file or directory", run.stderr)
+        with tempfile.NamedTemporaryFile("w", suffix=".txt") as f, open("/dev/full", "w") as full:
+            f.write("figures get ours cpu_seconds 0.2\nfigures get peer cpu_seconds 0.1\n")
+            f.flush()
+            run = subprocess.run([sys.executable, str(SCRIPT), "--table-from", f.name],
+                                 stdout=full, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr, "figures.py: standard output: No space left on device\n")
 
 
 if __name__ == "__main__":
