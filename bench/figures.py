@@ -16,6 +16,7 @@ line, in the form bench/report.sh gathers; --table-from reads such a file back.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import os
 import re
 import signal
@@ -25,6 +26,7 @@ import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Iterator
 
 
 @dataclass(frozen=True)
@@ -78,10 +80,14 @@ FIGURES = [
 def run_once(command: list[str], cpu: int, out: Path) -> float:
     """Runs the command pinned to the processor; its processor time in seconds."""
     with open(out, "wb") as sink:
-        child = subprocess.Popen(["taskset", "-c", str(cpu), *command], stdout=sink,
-                                 stderr=subprocess.PIPE)
+        # An interrupt inside Popen, after the fork, would leave the child running unseen:
+        # it is held until the child is known.
+        with interrupts_held():
+            child = subprocess.Popen(["taskset", "-c", str(cpu), *command], stdout=sink,
+                                     stderr=subprocess.PIPE)
         assert child.stderr is not None
         try:
+            check_interrupt()
             errors = child.stderr.read()
             _, status, usage = os.wait4(child.pid, 0)
         except BaseException:
@@ -175,12 +181,43 @@ def write_out(text: str) -> None:
         sys.exit(f"{Path(sys.argv[0]).name}: standard output: {error.strerror or error}")
 
 
-def terminated(number: int, frame: object) -> None:
+# While set, an interrupt or a termination is held back until check_interrupt().
+_holding = False
+_held = False
+
+
+def interrupted(number: int, frame: object) -> None:
+    """The handler of SIGINT and SIGTERM: KeyboardInterrupt, unless held back."""
+    global _held
+    if _holding:
+        _held = True
+        return
     raise KeyboardInterrupt
 
 
+@contextlib.contextmanager
+def interrupts_held() -> Iterator[None]:
+    global _holding
+    _holding = True
+    try:
+        yield
+    finally:
+        _holding = False
+
+
+def check_interrupt() -> None:
+    """Raises the interrupt held back by interrupts_held(), if one came."""
+    global _held
+    if _held:
+        _held = False
+        raise KeyboardInterrupt
+
+
 def main() -> None:
-    signal.signal(signal.SIGTERM, terminated)
+    signal.signal(signal.SIGTERM, interrupted)
+    # A shell that started the script with interrupts ignored keeps them ignored.
+    if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+        signal.signal(signal.SIGINT, interrupted)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", type=int, default=7, help="runs of each program (default 7)")
     parser.add_argument("--cpu", type=int, help="the processor to pin to (default: the last one allowed)")
